@@ -221,6 +221,8 @@ const char *Verdict(double ratio, double limit) { return ratio <= limit ? "met" 
 
 int main(int argc, char **argv)
 {
+    if (qEnvironmentVariableIsEmpty("FOLVANE_WORKER"))
+        qputenv("FOLVANE_WORKER", FOLVANE_WORKER_EXE);
     if (argc == 4 && std::strcmp(argv[1], "--combine") == 0)
         return CombineChild(argc, argv);
 

@@ -33,6 +33,8 @@ double SecondsOf(F &&f)
 
 int main(int argc, char **argv)
 {
+    if (qEnvironmentVariableIsEmpty("FOLVANE_WORKER"))
+        qputenv("FOLVANE_WORKER", FOLVANE_WORKER_EXE);
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     QStringList paths;

@@ -141,8 +141,8 @@ void MakeTree(const QString &root, bool linked)
     std::printf("tree: made %s in %.1f s\n", qPrintable(root), t.elapsed() / 1000.0);
 }
 
-/// The bare loop: the same walk and the same counter, with nothing of the window around it. Links
-/// are not followed (the plain tree has none).
+/// The bare loop: the same walk and the same counting, done in this process, with nothing of the
+/// window or the worker around it. Links are not followed (the plain tree has none).
 long long BareLoop(const QString &root, const PdfPageCounter &counter, int &files)
 {
     long long pages = 0;
@@ -154,7 +154,7 @@ long long BareLoop(const QString &root, const PdfPageCounter &counter, int &file
         if (!path.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
             continue;
         ++files;
-        pages += counter.PageCount(path);
+        pages += pagecount::PdfPagesHere(path, counter.OwnerPassword(), counter.UserPassword());
     }
     return pages;
 }
@@ -178,6 +178,8 @@ double Median(std::vector<double> v)
 
 int main(int argc, char **argv)
 {
+    if (qEnvironmentVariableIsEmpty("FOLVANE_WORKER"))
+        qputenv("FOLVANE_WORKER", FOLVANE_WORKER_EXE);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

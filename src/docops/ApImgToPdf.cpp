@@ -3,7 +3,7 @@
 #include "app/ErrorLog.h"
 #include "app/modGeneral.h"
 #include "docops/CombineProgress.h"
-#include "platform/ImagePdfEngine.h"
+#include "platform/WorkerJobs.h"
 
 #include <QCoreApplication>
 
@@ -15,7 +15,7 @@ namespace folvane {
 
 namespace {
 
-namespace engine = ImagePdfEngine;
+namespace engine = ImagePdfWorker;
 
 /// One engine document: discarded unless Close() wrote it, so a failure leaves no handle open.
 class EngineDocument {

@@ -7,8 +7,8 @@
 #include "docops/CombineProgress.h"
 #include "platform/AtomicOutput.h"
 #include "platform/AutomationComponent.h"
-#include "platform/PdfMerge.h"
-#include "platform/PdfSplit.h"
+#include "platform/ChildProcess.h"
+#include "platform/WorkerJobs.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -111,7 +111,12 @@ bool TiffPdfCommands::CombineOrderPdf()
     cancelRequested_ = false;
     bool result = false;
     Guarded("CombineOrderPdf", Unit::TiffPdfCommands, [&] {
-        PdfEngine::PdfMerge merge(FileNameToSave, PreferencePasswords());
+        // While the worker reads a document the window repaints, and a close ends the run at once.
+        const ScopedWaitHook whileWaiting([this] {
+            QCoreApplication::processEvents();
+            return !cancelRequested_;
+        });
+        PdfEngine::MergeInWorker merge(FileNameToSave, PreferencePasswords());
         RequireEngine(merge.Opened());
         // By index: the yield below lets the dialog run, and nothing it does may invalidate the walk.
         for (std::size_t i = 0; i < colOrderedData.size(); ++i) {
@@ -138,7 +143,11 @@ bool TiffPdfCommands::AppendPdfFile(QString SrcFilename, QString AppendFilename,
     Guarded("AppendPdfFile", Unit::TiffPdfCommands, [&] {
         const QString range = AllPagesUnlessGiven(Range);
         const bool firstTakesRange = rangeGoesTo == RangeGoesTo::FirstDocument;
-        PdfEngine::PdfMerge merge(SrcTarFilename, PreferencePasswords());
+        const ScopedWaitHook whileWaiting([] {
+            QCoreApplication::processEvents();
+            return true;
+        });
+        PdfEngine::MergeInWorker merge(SrcTarFilename, PreferencePasswords());
         RequireEngine(merge.Opened());
         RequireEngine(merge.Add(SrcFilename, firstTakesRange ? range : QStringLiteral("0")));
         RequireEngine(merge.Add(AppendFilename, firstTakesRange ? QStringLiteral("0") : range));
@@ -350,10 +359,8 @@ bool TiffPdfCommands::SplitPDFFiles(QString SourceFilePath, QString Range, QStri
         const QString folder = modGeneral::ValidateDir(OutputFolder) + name;
         CreateFolderWhenMissing(folder);
         const QString outputBase = modGeneral::ValidateDir(folder) + filename;
-        PdfEngine::PdfSplit split(SourceFilePath, PreferencePasswords());
-        RequireEngine(split.Opened());
         Yield();
-        RequireEngine(split.Run(Range, outputBase));
+        RequireEngine(PdfEngine::SplitInWorker(SourceFilePath, PreferencePasswords(), Range, outputBase));
         result = true;
     });
     return result;

@@ -5,6 +5,7 @@
 #include "platform/PdfPagesCounter.h"
 #include "platform/TiffPagesEditor.h"
 #include "platform/TiffPdfConverter.h"
+#include "platform/WorkerJobs.h"
 
 #include <limits>
 
@@ -37,7 +38,8 @@ std::unique_ptr<AutomationComponent> CreateComponent(const QString &progId)
 {
     if (const auto &factory = CurrentFactory())
         return factory(progId);
-    return CreateBuiltInComponent(progId);
+    // The components read the user's documents: they do it in a worker process.
+    return CreateWorkerComponent(progId);
 }
 
 ScopedComponentFactory::ScopedComponentFactory(Factory factory)

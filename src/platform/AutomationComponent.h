@@ -42,7 +42,8 @@ public:
     virtual CallResult Invoke(const QString &method, const QVariantList &args) = 0;
 };
 
-/// A new component object for the programmatic identifier; null when none has that identifier.
+/// A new component object for the programmatic identifier, doing its work in a worker process
+/// (WorkerJobs.h); null when none has that identifier.
 std::unique_ptr<AutomationComponent> CreateComponent(const QString &progId);
 
 /// Makes CreateComponent answer through factory while it lives (for tests that watch what the
@@ -59,7 +60,8 @@ private:
     Factory previous_;
 };
 
-/// Calls on the built-in component of that identifier, bypassing any ScopedComponentFactory.
+/// The built-in component of that identifier, working in this process, bypassing any
+/// ScopedComponentFactory: what the worker runs.
 std::unique_ptr<AutomationComponent> CreateBuiltInComponent(const QString &progId);
 
 namespace automation {

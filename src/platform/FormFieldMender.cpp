@@ -1,6 +1,27 @@
 #include "platform/FormFieldMender.h"
 
+#include <set>
+#include <vector>
+
 namespace folvane::PdfEngine {
+
+void FormFieldMender::DropRepeatedAnnotations(QPDFObjectHandle page)
+{
+    QPDFObjectHandle annotations = page.getKey("/Annots");
+    if (!annotations.isArray())
+        return;
+    std::set<QPDFObjGen> seen;
+    std::vector<QPDFObjectHandle> kept;
+    bool repeated = false;
+    for (QPDFObjectHandle annotation : annotations.aitems()) {
+        if (annotation.isIndirect() && !seen.insert(annotation.getObjGen()).second)
+            repeated = true;
+        else
+            kept.push_back(annotation);
+    }
+    if (repeated)
+        page.replaceKey("/Annots", QPDFObjectHandle::newArray(kept));
+}
 
 FormFieldMender::FormFieldMender(QPDF &output) : output_(output), form_(output) {}
 

@@ -15,6 +15,11 @@ class FormFieldMender {
 public:
     explicit FormFieldMender(QPDF &output);
 
+    /// Lists each annotation of the source page once. qpdf's form handling works on every entry of
+    /// a page's /Annots, so a page listing one widget millions of times would take it minutes; a
+    /// reader shows such an annotation once anyway.
+    static void DropRepeatedAnnotations(QPDFObjectHandle page);
+
     /// Fixes up the fields of copy, the output's copy of original, a page of a source whose form is
     /// sourceForm. A page whose fields cannot be fixed up goes in without them.
     void PageCopied(QPDFObjectHandle copy, QPDFObjectHandle original, QPDFAcroFormDocumentHelper &sourceForm);

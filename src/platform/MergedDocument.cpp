@@ -41,6 +41,7 @@ void MergedDocument::CopyPages(MergeSource &src, const std::vector<std::size_t> 
         } else {
             toCopy = toCopy.shallowCopyPage();
         }
+        FormFieldMender::DropRepeatedAnnotations(toCopy.getObjectHandle());
         pages_.addPage(toCopy, false);
         QPDFObjectHandle copied = pdf_.copyForeignObject(toCopy.getObjectHandle());
         if (first)

@@ -124,6 +124,9 @@ Outcome PdfInfoStamper::UpdatePDFInfo(const QString &source, const QString &pass
     const qpdfbudget::Budget writing(qpdfoutput::WriteLimits);
     Outcome written = Outcome::Done();
     try {
+        // The writer walks the page tree with qpdf's own walk, which recurses and makes an object of
+        // every page listed again: a tree that cannot be walked soundly fails the update first.
+        qpdfopen::WalkPageTree(pdf);
         QPDFObjectHandle trailer = pdf.getTrailer();
         QPDFObjectHandle info = trailer.getKey("/Info");
         if (!info.isDictionary()) {

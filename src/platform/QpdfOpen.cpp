@@ -19,6 +19,7 @@
 #include <cstring>
 #include <limits>
 #include <set>
+#include <utility>
 #include <stdexcept>
 #include <vector>
 
@@ -224,6 +225,15 @@ std::int64_t WalkPageTree(QPDF &pdf)
         path.push_back({kids, 0, kids.isArray() ? kids.getArrayNItems() : 0});
     };
     enter(node);
+    // Every page of a sound document is an object of its own, so no tree lists more pages than the
+    // file has objects; qpdf would make an object for each page listed again, or for each entry that
+    // leads nowhere, and a few kilobytes could list millions.
+    // The trailer's /Size says how many; only a tree that lists more is checked against the
+    // cross-reference table itself, which a damaged trailer may not match. (qpdf's object count
+    // grows with every reference it has parsed, even to objects the file lacks.)
+    QPDFObjectHandle size = pdf.getTrailer().getKey("/Size");
+    std::int64_t objects = size.isInteger() ? size.getIntValue() : 0;
+    bool tableCounted = false;
     std::int64_t pages = 0;
     while (!path.empty()) {
         Level &level = path.back();
@@ -234,8 +244,11 @@ std::int64_t WalkPageTree(QPDF &pdf)
         QPDFObjectHandle kid = level.kids.getArrayItem(level.next++);
         if (kid.isDictionary() && kid.hasKey("/Kids"))
             enter(kid);
-        else
-            ++pages;
+        else if (++pages > objects && !std::exchange(tableCounted, true))
+            objects = std::max<std::int64_t>(objects, static_cast<std::int64_t>(pdf.getXRefTable().size()));
+        if (pages > objects && tableCounted)
+            throw std::runtime_error(
+                QStringLiteral("the page tree lists more pages than the document has objects (%1)").arg(objects).toStdString());
     }
     return pages;
 }

@@ -168,6 +168,10 @@ public:
     bool IsFileMatchWithAdvOptions(const QFileInfo &file);
     bool GetFileFindData(const QString &fullPath, QFileInfo &record);
     void AddFileItem(const QString &folder, const QFileInfo &record);
+    /// Asks the page counter for the counts of the folder's PDFs that AddFileItem will add, in order.
+    void CountPagesAhead(const QString &folder, const std::vector<QFileInfo> &records);
+    /// Logs why the worker could not count a file, when it could not.
+    void LogCountFailure(const QString &reason);
     static std::int32_t RoundUp(double x);
     static QString GetExtension(const QString &path);
     void FillComboBoxes();

@@ -11,6 +11,7 @@
 #include "platform/DataGrid.h"
 #include "platform/FolderTree.h"
 #include "platform/MsgBox.h"
+#include "platform/ChildProcess.h"
 #include "platform/PageCounters.h"
 #include "platform/WildcardMatch.h"
 #include "search/frmLoading.h"
@@ -287,6 +288,11 @@ void frmMain::MainLoadFiles(QString &folder, bool clearFirst)
         grdSearchList->setRedraw(false);
         grdSearchList->setVisible(false);
         visitedFolders_.clear();
+        // While the worker counts a file the window repaints, and a cancel stops the count at once.
+        const ScopedWaitHook whileCounting([this] {
+            QCoreApplication::processEvents();
+            return !bCancelSearch;
+        });
         // "//", "." and ".." taken out by the text alone: links are not resolved, so the rows show
         // the folders as the user named them.
         LoadFiles(QDir::cleanPath(folder), clearFirst);
@@ -345,6 +351,8 @@ void frmMain::LoadFiles(const QString &folder, bool clearFirst)
 
         const FolderListing listing = ListFolder(folder);
         const QString prefix = ValidateDir(folder);
+        // The files that match first, so that the worker counts their pages while the rows are made.
+        std::vector<QFileInfo> found;
         for (const std::string &raw : listing.files) {
             if (bCancelSearch)
                 return;
@@ -352,7 +360,16 @@ void frmMain::LoadFiles(const QString &folder, bool clearFirst)
             const QString path = prefix + name;
             QFileInfo record;
             if (IsFileMatchWithFilterPattern(name, patterns) && IsFileMatchWithAdvOptions(QFileInfo(path)) &&
-                GetFileFindData(path, record)) {
+                GetFileFindData(path, record))
+                found.push_back(record);
+        }
+        CountPagesAhead(folder, found);
+        for (const QFileInfo &candidate : found) {
+            if (bCancelSearch)
+                return;
+            // Looked up again as its row is made: the file may have gone since.
+            QFileInfo record;
+            if (GetFileFindData(candidate.filePath(), record)) {
                 AddFileItem(folder, record);
                 if (loading_)
                     loading_->UpdateStatus(grdSearchList->Rows() - 1);
@@ -515,12 +532,48 @@ void frmMain::AddFileItem(const QString &folder, const QFileInfo &record)
         st.PdfCounter->SetOwnerPassword(st.objSettings->PrefeOwnerPassword());
         st.PdfCounter->SetUserPassword(st.objSettings->PrefeUserPassword());
         const std::int32_t c = st.PdfCounter->PageCount(path);
+        // A cancel while the worker counted: the search ends before this file, so its row goes.
+        if (st.PdfCounter->LastCancelled()) {
+            grdSearchList->setRows(r);
+            return;
+        }
         grdSearchList->setTextMatrix(r, pos.Pages, c <= 0 ? QStringLiteral("Secured or Corrupted") : QString::number(c));
+        LogCountFailure(st.PdfCounter->LastFailure());
     } else if (ext == QLatin1String("TIF") || ext == QLatin1String("TIFF")) {
         Require(st.TiffCounter != nullptr, ErrNo::ObjectNotSet, QStringLiteral("Object variable or With block variable not set"));
         const std::int32_t c = st.TiffCounter->PageCount(path);
         grdSearchList->setTextMatrix(r, pos.Pages, c < 0 ? QStringLiteral("Secured or Corrupted") : QString::number(c));
+        LogCountFailure(st.TiffCounter->LastFailure());
     }
+}
+
+void frmMain::CountPagesAhead(const QString &folder, const std::vector<QFileInfo> &records)
+{
+    ProgramState &st = State();
+    if (!st.PdfCounter || !st.objSettings || st.ColumnPositions.Pages < 0)
+        return;
+    st.ColumnVisible = modGeneral::SplitList(st.objSettings->ColumnVisibility());
+    const int pages = st.ColumnPositions.Pages;
+    if (pages >= st.ColumnVisible.size() || !ReadsAsTrue(st.ColumnVisible.at(pages)))
+        return;
+    QStringList paths;
+    for (const QFileInfo &record : records) {
+        const QString path = ValidateDir(folder) + modMasterLayout::TrimNull(record.fileName());
+        if (GetExtension(path).toUpper() == QLatin1String("PDF"))
+            paths << path;
+    }
+    st.PdfCounter->SetOwnerPassword(st.objSettings->PrefeOwnerPassword());
+    st.PdfCounter->SetUserPassword(st.objSettings->PrefeUserPassword());
+    st.PdfCounter->CountAhead(paths);
+}
+
+void frmMain::LogCountFailure(const QString &reason)
+{
+    // The file reads as damaged like any other; why its count failed is only for the log.
+    if (reason.isEmpty())
+        return;
+    const AppError failed(ErrNo::PathFileAccessError, reason);
+    LogError(FormatErrorLine(failed.number(), failed.description(), "AddFileItem", failed.line(), Unit::frmMain));
 }
 
 std::int32_t frmMain::RoundUp(double x)

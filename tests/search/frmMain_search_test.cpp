@@ -18,6 +18,7 @@
 #include "support/Unprivileged.h"
 #include "support/TiffFixtures.h"
 #include "support/WithinLimits.h"
+#include "support/Workers.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -927,6 +928,67 @@ TEST_F(SearchTest, FilterBoxesEnableTheirOptions)
             EXPECT_FALSE(x->isEnabled()) << c.box->text().toStdString();
     }
     EXPECT_TRUE(ErrorLogLines().isEmpty());
+}
+
+// ---- Counts in the worker -------------------------------------------------------------------------
+
+// A file the worker takes seconds over lies between two sound ones; the worker counts the folder's
+// files ahead, so whatever happens to it happens while the window waits for that file's count.
+class SlowCountTest : public SearchTest {
+protected:
+    void SetUp() override
+    {
+        SearchTest::SetUp();
+        test::MakeTaggedPdf(tmp.path(), QStringLiteral("a"), 2);
+        // A repair reads every line of it: seconds of work for the worker.
+        test::JunkLinesPdf(tmp.filePath(QStringLiteral("b.pdf")), 120LL << 20, true);
+        test::MakeTaggedPdf(tmp.path(), QStringLiteral("c"), 3);
+        setPagesVisible(true);
+        w->chkSearchSubFolder->setChecked(false);
+    }
+    /// The search a user starts by choosing the folder in the tree.
+    QStringList choose()
+    {
+        w->ftvFolder->setSelectedPath(tmp.path());
+        return names();
+    }
+};
+
+TEST_F(SlowCountTest, AWorkerKilledInMidCountListsTheFileAsDamagedLogsWhyAndTheSearchGoesOn)
+{
+    // Once the first row is made the worker is busy with the second file, which ends under it.
+    int killed = 0;
+    WhenRows kill(*w, 1, [&] { killed = test::KillWorkers(); });
+    EXPECT_EQ(choose(), (QStringList{"a.pdf", "b.pdf", "c.pdf"}));
+    ASSERT_EQ(killed, 1);
+    EXPECT_EQ(at(1, ColumnKey::Pages), QStringLiteral("2"));
+    EXPECT_EQ(at(2, ColumnKey::Pages), QStringLiteral("Secured or Corrupted"));
+    EXPECT_EQ(at(3, ColumnKey::Pages), QStringLiteral("3"));
+    const QStringList log = ErrorLogLines();
+    ASSERT_EQ(log.size(), 1) << log.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(log[0].contains(QStringLiteral("in procedure AddFileItem"))) << log[0].toStdString();
+    EXPECT_TRUE(log[0].contains(QStringLiteral("counting the pages of %1 failed: the worker was ended by signal 9")
+                                    .arg(tmp.filePath(QStringLiteral("b.pdf")))))
+        << log[0].toStdString();
+    EXPECT_TRUE(box.calls().empty());
+}
+
+TEST_F(SlowCountTest, ACancelWhileAFileIsCountedStopsTheCountAndTheSearch)
+{
+    // The click comes through the window's events while the worker counts the second file.
+    bool counting = false;
+    WhenRows cancel(*w, 1, [&] {
+        QTimer::singleShot(50, [&] {
+            counting = !test::WorkerPids().empty() && w->cmdSearch->text() == QStringLiteral("&Cancel");
+            w->cmdSearch->click();
+        });
+    });
+    EXPECT_EQ(choose(), QStringList{"a.pdf"});
+    EXPECT_TRUE(counting);
+    // The count was abandoned, not waited for: its worker is gone, and it is no failure to log.
+    EXPECT_TRUE(test::WorkerPids().empty());
+    EXPECT_TRUE(ErrorLogLines().isEmpty()) << ErrorLogLines().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(box.texts(), QStringList{QStringLiteral("Process is terminated.")});
 }
 
 TEST_F(SearchTest, SecondClickCancelsKeepingTheRowsFound)

@@ -4,12 +4,14 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QString>
 #include <QTemporaryFile>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -40,7 +42,7 @@ constexpr bool kCapAddressSpace = true;
 constexpr int kSlowdown = 1;
 #endif
 
-/// The child's resident memory now, from /proc; 0 once it is gone.
+/// A process's resident memory now, from /proc; 0 once it is gone.
 std::int64_t ResidentBytes(pid_t pid)
 {
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));
@@ -50,6 +52,23 @@ std::int64_t ResidentBytes(pid_t pid)
         if (line.startsWith("VmRSS:"))
             return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
     return 0;
+}
+
+/// The resident memory of the largest process of the tree under pid, itself included: the program's
+/// workers and render children are held to the limit as the program is.
+std::int64_t LargestInTree(pid_t pid)
+{
+    std::int64_t largest = ResidentBytes(pid);
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile children(tasks.filePath(task) + QStringLiteral("/children"));
+        if (!children.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray &child : children.readAll().split(' '))
+            if (const pid_t c = static_cast<pid_t>(child.trimmed().toInt()); c > 0)
+                largest = std::max(largest, LargestInTree(c));
+    }
+    return largest;
 }
 
 }  // namespace
@@ -107,7 +126,7 @@ bool RanWithinLimits(const ChildLimits &limits)
         pollfd end{pidfd, POLLIN, 0};
         if (::poll(&end, 1, 20) > 0)
             break;
-        if (const std::int64_t rss = ResidentBytes(pid); rss > limits.bytes) {
+        if (const std::int64_t rss = LargestInTree(pid); rss > limits.bytes) {
             killedFor = "its memory reached " + std::to_string(rss >> 20) + " MB";
             break;
         }

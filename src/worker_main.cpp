@@ -1,0 +1,13 @@
+#include "platform/WorkerMain.h"
+
+#ifdef __SANITIZE_ADDRESS__
+// AddressSanitizer reserves terabytes of address space, which no memory limit of the kernel lets
+// through: under it the worker's memory is bounded by its resident size instead, with room for the
+// sanitizer's own shadow and quarantine.
+extern "C" const char *__asan_default_options()
+{
+    return "hard_rss_limit_mb=1536";
+}
+#endif
+
+int main(int argc, char **argv) { return folvane::worker::Main(argc, argv); }
