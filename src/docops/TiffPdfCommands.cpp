@@ -96,6 +96,14 @@ void Make(SourceNamedFolder &folder, std::source_location where = std::source_lo
     Require(made.ok, ErrNo::PathNotFound, made.reason, where);
 }
 
+/// The file-name part the split commands put before each output's number; a "/" would lead out of
+/// the output folder.
+void RequireFileNamePart(const QString &part, std::source_location where = std::source_location::current())
+{
+    Require(!part.contains(QLatin1Char('/')), ErrNo::InvalidProcedureCall,
+            QStringLiteral("Invalid procedure call or argument: the file name \"%1\" holds a \"/\"").arg(part), where);
+}
+
 /// "<folder>/<name.>" for the TIFF commands that work in a folder named after their source.
 QString FolderNamedAfter(const QString &outputFolder, const QString &source)
 {
@@ -355,6 +363,7 @@ bool TiffPdfCommands::SplitPDFFiles(QString SourceFilePath, QString Range, QStri
     bool result = false;
     Guarded("SplitPDFFiles", Unit::TiffPdfCommands, [&] {
         const QString name = CutBeforeLastDot(SourceName(SourceFilePath));
+        RequireFileNamePart(filename);
         SourceNamedFolder folder(SourceNamedFolder::NamedAfter(OutputFolder, name));
         // The source is read before the folder is made: a source that does not open leaves nothing.
         PdfEngine::PdfSplit split(SourceFilePath, PreferencePasswords());
@@ -374,6 +383,7 @@ bool TiffPdfCommands::SplitTiffFiles(QString SourceFilePath, const std::int16_t 
 {
     bool result = false;
     Guarded("SplitTiffFiles", Unit::TiffPdfCommands, [&] {
+        RequireFileNamePart(filename);
         SourceNamedFolder folder(FolderNamedAfter(OutputFolder, SourceFilePath));
         Make(folder);
         const QString into = modGeneral::ValidateDir(folder.Path());

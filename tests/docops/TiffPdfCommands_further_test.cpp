@@ -694,6 +694,31 @@ TEST_F(TiffPdfCommandsFurtherTest, HostileSourceNamesKeepEveryOutputInsideTheCho
             ASSERT_TRUE(QDir(chosen).removeRecursively() && QDir().mkdir(chosen));
         }
     }
+
+    // The file-name part a caller gives the outputs cannot lead out either: such a run fails and
+    // leaves no folder.
+    const std::int16_t one = 1;
+    struct Refused {
+        const char *name;
+        std::function<bool()> run;
+        const char *procedure, *closingPiece;
+    } refused[] = {
+        {"split of a PDF", [&] { return cmd.SplitPDFFiles(pdf, "", chosen, "../../part"); }, "SplitPDFFiles",
+         " of Class Module TiffPdfCommands at time"},
+        {"split of a TIFF", [&] { return cmd.SplitTiffFiles(tiff, one, chosen, "../../part"); }, "SplitTiffFiles",
+         " of Class Module TiffPdfCommands at time"},
+        {"PDF pages to images", [&] { return pdf2img.ConvertPDFToImage(pdf, chosen, 1, "../../pg", 3); }, "ConvertPDFToImage",
+         " of Class Module ApPdfToImage at time"},
+    };
+    for (const Refused &r : refused) {
+        SCOPED_TRACE(r.name);
+        test::ClearErrorLog();
+        const auto outside = Snapshot(dir.path(), chosen);
+        EXPECT_FALSE(r.run());
+        EXPECT_TRUE(test::LoggedFor(r.procedure, r.closingPiece, "holds a \"/\"")) << test::ErrorLogLines().join('\n').toStdString();
+        EXPECT_EQ(FolderEntries(chosen), QStringList{});
+        EXPECT_TRUE(Snapshot(dir.path(), chosen) == outside);
+    }
 }
 
 TEST_F(TiffPdfCommandsFurtherTest, AFailedRunRemovesTheFolderItMadeAndNothingElse)
