@@ -3,10 +3,10 @@
 #include "app/ErrorLog.h"
 #include "app/modGeneral.h"
 #include "docops/ConversionProgress.h"
+#include "docops/SourceNamedFolder.h"
 #include "platform/PdfRasterEngine.h"
 
 #include <QCoreApplication>
-#include <QDir>
 
 #include <source_location>
 #include <utility>
@@ -56,14 +56,14 @@ bool ApPdfToImage::ConvertPDFToImage(QString SrcFilePath, QString StrOutputDir, 
         // The engine's four "not opened" answers; the reason goes to the log.
         Check(handle.get() >= engine::OpenNoPages && handle.get() <= engine::OpenNotReadable ? -1 : 0);
         const QString sourceName = modGeneral::GetFileName(modGeneral::TrimSpaces(SrcFilePath));
-        QString folder = StrOutputDir;
-        if (ImgType != engine::TypeMultiPageTiff) {
-            const qsizetype dot = sourceName.lastIndexOf(QLatin1Char('.'));
-            folder = modGeneral::ValidateDir(StrOutputDir) + (dot < 0 ? QString() : sourceName.left(dot + 1));
-            // One level, result not examined: a folder that cannot be made shows at the first page.
-            QDir().mkdir(folder);
-        }
-        Check(engine::apSetProperty(handle.get(), engine::PropOutputFolder, folder, 0, 0));
+        const qsizetype dot = sourceName.lastIndexOf(QLatin1Char('.'));
+        SourceNamedFolder folder(ImgType == engine::TypeMultiPageTiff
+                                     ? StrOutputDir
+                                     : SourceNamedFolder::NamedAfter(StrOutputDir, dot < 0 ? QString() : sourceName.left(dot + 1)));
+        // One level, result not examined: a folder that cannot be made shows at the first page.
+        if (ImgType != engine::TypeMultiPageTiff)
+            (void)folder.Make();
+        Check(engine::apSetProperty(handle.get(), engine::PropOutputFolder, folder.Path(), 0, 0));
         Check(engine::apSetProperty(handle.get(), engine::PropPrefix, Prefix, 0, 0));
         Check(engine::apSetProperty(handle.get(), engine::PropImageType, QString(), ImgType, 0));
         if (ImgType == engine::TypeMultiPageTiff) {
@@ -88,6 +88,7 @@ bool ApPdfToImage::ConvertPDFToImage(QString SrcFilePath, QString StrOutputDir, 
             progress_->SetProgressNumberCaption(QStringLiteral("0"));
         }
         Check(handle.Close());
+        folder.Keep();
         result = true;
     });
     return result;

@@ -5,9 +5,11 @@
 #include "app/Settings.h"
 #include "app/modGeneral.h"
 #include "docops/CombineProgress.h"
+#include "docops/SourceNamedFolder.h"
 #include "platform/AtomicOutput.h"
 #include "platform/AutomationComponent.h"
 #include "platform/ChildProcess.h"
+#include "platform/ScratchFiles.h"
 #include "platform/WorkerJobs.h"
 
 #include <QCoreApplication>
@@ -17,6 +19,7 @@
 #include <limits>
 #include <memory>
 #include <source_location>
+#include <utility>
 
 namespace folvane {
 
@@ -86,19 +89,25 @@ QString CutAfterLastDot(const QString &name)
     return dot < 0 ? QString() : name.left(dot + 1);
 }
 
-/// Creates the one folder when nothing of that name exists; its parent must exist.
-void CreateFolderWhenMissing(const QString &folder, std::source_location where = std::source_location::current())
+/// Makes the folder when it is missing; an error when it cannot be made.
+void Make(SourceNamedFolder &folder, std::source_location where = std::source_location::current())
 {
-    if (modGeneral::IsFolderExist(folder))
-        return;
-    const Outcome created = CreateOneFolder(folder);
-    Require(created.ok, ErrNo::PathNotFound, created.reason, where);
+    const Outcome made = folder.Make();
+    Require(made.ok, ErrNo::PathNotFound, made.reason, where);
+}
+
+/// The file-name part the split commands put before each output's number; a "/" would lead out of
+/// the output folder.
+void RequireFileNamePart(const QString &part, std::source_location where = std::source_location::current())
+{
+    Require(!part.contains(QLatin1Char('/')), ErrNo::InvalidProcedureCall,
+            QStringLiteral("Invalid procedure call or argument: the file name \"%1\" holds a \"/\"").arg(part), where);
 }
 
 /// "<folder>/<name.>" for the TIFF commands that work in a folder named after their source.
 QString FolderNamedAfter(const QString &outputFolder, const QString &source)
 {
-    return modGeneral::ValidateDir(outputFolder) + CutAfterLastDot(SourceName(source));
+    return SourceNamedFolder::NamedAfter(outputFolder, CutAfterLastDot(SourceName(source)));
 }
 
 }  // namespace
@@ -291,20 +300,26 @@ bool TiffPdfCommands::CombineOrderTiff()
     if (FileNameToSave.isEmpty())
         return false;
     // The storage folder is the program's own writable place (the program's folder may not be).
+    // Every run has temporary files of its own there, named after the two roles that alternate, so
+    // runs at the same time never read each other's pages; all of them go when the run ends.
     const QString folder = State().StorageFolderPath;
-    const QString first = modGeneral::ValidateDir(folder) + QStringLiteral("test_merge_split1.tif");
-    const QString second = modGeneral::ValidateDir(folder) + QStringLiteral("test_merge_split2.tif");
-    auto removeTemporaries = [&] {
-        QFile::remove(first);
-        QFile::remove(second);
-    };
+    const QString firstRole = QStringLiteral("test_merge_split1"), secondRole = QStringLiteral("test_merge_split2");
+    const QString suffix = QStringLiteral(".tif");
+    ScratchFiles temporaries(folder);
     bool result = false;
-    const bool ran = Guarded("CombineOrderTiff", Unit::TiffPdfCommands, [&] {
+    Guarded("CombineOrderTiff", Unit::TiffPdfCommands, [&] {
         Require(!folder.isEmpty(), ErrNo::PathNotFound, QStringLiteral("the storage folder is not set"));
-        // A stopped run's temporary file must never become this run's output.
-        removeTemporaries();
+        for (const QString &role : {firstRole, secondRole}) {
+            temporaries.RemoveLeftovers(role, suffix);
+            QFile::remove(modGeneral::ValidateDir(folder) + role + suffix);  // the one name earlier versions used
+        }
+        auto newTemporary = [&](const QString &role) {
+            Expected<QString> made = temporaries.Make(role, suffix);
+            Require(made.ok, ErrNo::PathFileAccessError, made.reason);
+            return *std::move(made);
+        };
         const auto editor = Create("TiffPages.Editor.1");
-        QString firstPath;
+        QString firstPath, first, second;
         for (std::size_t i = 0; i < colOrderedData.size(); ++i) {
             const clsColSetOrderGrid record = colOrderedData[i];
             const QString path = modGeneral::ValidateDir(record.FileLocation) + record.filename;
@@ -313,32 +328,33 @@ bool TiffPdfCommands::CombineOrderTiff()
             if (i == 0) {
                 firstPath = path;
             } else if (i == 1) {
+                second = newTemporary(secondRole);
                 merged = Call(*editor, "MergeTIFF", {firstPath, path, second}).toBool();
             } else if (i % 2 == 0) {
+                first = newTemporary(firstRole);
                 merged = Call(*editor, "MergeTIFF", {second, path, first}).toBool();
-                QFile::remove(second);
+                temporaries.Remove(std::exchange(second, QString()));
             } else {
+                second = newTemporary(secondRole);
                 merged = Call(*editor, "MergeTIFF", {first, path, second}).toBool();
-                QFile::remove(first);
+                temporaries.Remove(std::exchange(first, QString()));
             }
             Require(merged, ErrNo::ComponentFailure, QStringLiteral("%1 could not be merged").arg(path));
             ++FileProccessed;
             if (progress_)
                 progress_->SetProgressValue(FileProccessed);
         }
-        const QString merged = FileExists(second) ? second : FileExists(first) ? first : QString();
+        // The temporary file the last merge wrote; none for a single record.
+        const QString merged = !second.isEmpty() ? second : first;
         if (!merged.isEmpty()) {
             const Outcome copied = CopyFileAtomically(merged, FileNameToSave);
             Require(copied.ok, ErrNo::PathFileAccessError, copied.reason);
-            QFile::remove(merged);
         }
         if (progress_)
             progress_->SetProgressValue(0);
         result = true;
     });
-    // A failed run writes no output, not even the part merged so far, and leaves no temporary file.
-    if (!ran)
-        removeTemporaries();
+    // A failed run writes no output, not even the part merged so far; the temporaries go with the run.
     return result;
 }
 
@@ -356,11 +372,15 @@ bool TiffPdfCommands::SplitPDFFiles(QString SourceFilePath, QString Range, QStri
     bool result = false;
     Guarded("SplitPDFFiles", Unit::TiffPdfCommands, [&] {
         const QString name = CutBeforeLastDot(SourceName(SourceFilePath));
-        const QString folder = modGeneral::ValidateDir(OutputFolder) + name;
-        CreateFolderWhenMissing(folder);
-        const QString outputBase = modGeneral::ValidateDir(folder) + filename;
+        RequireFileNamePart(filename);
+        SourceNamedFolder folder(SourceNamedFolder::NamedAfter(OutputFolder, name));
+        // The split reads the source in a worker and writes every file or none: a source that does
+        // not open leaves the folder made for it empty, and it goes again.
+        Make(folder);
+        const QString outputBase = modGeneral::ValidateDir(folder.Path()) + filename;
         Yield();
         RequireEngine(PdfEngine::SplitInWorker(SourceFilePath, PreferencePasswords(), Range, outputBase));
+        folder.Keep();
         result = true;
     });
     return result;
@@ -371,15 +391,18 @@ bool TiffPdfCommands::SplitTiffFiles(QString SourceFilePath, const std::int16_t 
 {
     bool result = false;
     Guarded("SplitTiffFiles", Unit::TiffPdfCommands, [&] {
-        QString folder = FolderNamedAfter(OutputFolder, SourceFilePath);
-        CreateFolderWhenMissing(folder);
-        folder = modGeneral::ValidateDir(folder);
+        RequireFileNamePart(filename);
+        SourceNamedFolder folder(FolderNamedAfter(OutputFolder, SourceFilePath));
+        Make(folder);
+        const QString into = modGeneral::ValidateDir(folder.Path());
         const auto editor = Create("TiffPages.Editor.1");
         Yield();
         result = Call(*editor, "SplitTIFF",
-                      {SourceFilePath, Int16(PageNo), folder + filename + QStringLiteral("1.tif"),
-                       folder + filename + QStringLiteral("2.tif")})
+                      {SourceFilePath, Int16(PageNo), into + filename + QStringLiteral("1.tif"),
+                       into + filename + QStringLiteral("2.tif")})
                      .toBool();
+        if (result)
+            folder.Keep();
         Yield();
     });
     return result;
@@ -390,11 +413,13 @@ bool TiffPdfCommands::ExtractTIFFpagesbyRange(QString strInputTIFF, const std::i
 {
     bool result = false;
     Guarded("ExtractTIFFpagesbyRange", Unit::TiffPdfCommands, [&] {
-        const QString folder = FolderNamedAfter(StrOutputDir, strInputTIFF);
-        CreateFolderWhenMissing(folder);
+        SourceNamedFolder folder(FolderNamedAfter(StrOutputDir, strInputTIFF));
+        Make(folder);
         const auto editor = Create("TiffPages.Editor.1");
         Yield();
-        result = Call(*editor, "ExtractPages", {strInputTIFF, Int16(iStartPage), Int16(iEndPage), folder}).toBool();
+        result = Call(*editor, "ExtractPages", {strInputTIFF, Int16(iStartPage), Int16(iEndPage), folder.Path()}).toBool();
+        if (result)
+            folder.Keep();
         Yield();
     });
     return result;
@@ -404,11 +429,13 @@ bool TiffPdfCommands::ExtractAllTIFFpages(const QString &SourceFilePath, const Q
 {
     bool result = false;
     Guarded("ExtractAllTIFFpages", Unit::TiffPdfCommands, [&] {
-        const QString folder = FolderNamedAfter(OutputFolder, SourceFilePath);
-        CreateFolderWhenMissing(folder);
+        SourceNamedFolder folder(FolderNamedAfter(OutputFolder, SourceFilePath));
+        Make(folder);
         const auto editor = Create("TiffPages.Editor.1");
         Yield();
-        result = Call(*editor, "ExtractAllTIFFpages", {SourceFilePath, folder}).toBool();
+        result = Call(*editor, "ExtractAllTIFFpages", {SourceFilePath, folder.Path()}).toBool();
+        if (result)
+            folder.Keep();
         Yield();
     });
     return result;

@@ -64,14 +64,20 @@ public:
     bool Convert_EachTiffToPDFx(const QString &OutputPath);
     /// Converts one TIFF into the PDF OutputPath.
     bool Convert_EachTiffToPDFbyOne(QString SrcFilePath, QString OutputPath);
-    /// Merges the records' TIFFs, in order, into FileNameToSave, two at a time through two temporary
-    /// files in the storage folder; reports progress after each record. A single record writes
-    /// nothing and answers True.
+    /// Merges the records' TIFFs, in order, into FileNameToSave, two at a time through temporary files
+    /// of this run in the storage folder ("test_merge_split1.<pid>-XXXXXX.tif" and "...split2...",
+    /// alternating), removed however the run ends; reports progress after each record. A single
+    /// record writes nothing and answers True. Temporary files of runs that were killed go at the
+    /// next run.
     bool CombineOrderTiff();
     /// True for an existing regular file (after following links); never fails.
     bool FileExists(QString sFIle) const noexcept;
     /// Splits the PDF into "<OutputFolder>/<name>/<filename>_<k>.pdf" (name: the source's file name
     /// without its extension): every page, or every item of Range ("1-3;5"), to its own file.
+    ///
+    /// This and the TIFF split and extract commands work in a folder named after their source inside
+    /// the output folder (docops/SourceNamedFolder.h: a name of only dots gets a "_" in front), made
+    /// when missing and removed again, when still empty, after a failure.
     bool SplitPDFFiles(QString SourceFilePath, QString Range, QString OutputFolder, QString filename);
     /// Splits the TIFF after page PageNo into "<OutputFolder>/<name.>/<filename>1.tif" and "...2.tif"
     /// (name.: the source's file name up to and with its last dot).

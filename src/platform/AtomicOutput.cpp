@@ -1,5 +1,7 @@
 #include "platform/AtomicOutput.h"
 
+#include "platform/ScratchFiles.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -10,9 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -58,31 +58,7 @@ QByteArray RandomSuffix()
 /// Removes the temporary files of this target that a process no longer running left behind.
 void RemoveLeftovers(const QByteArray &folder, const QByteArray &fileName)
 {
-    DIR *dir = ::opendir(folder.constData());
-    if (!dir)
-        return;
-    const QByteArray prefix = TempPrefix(fileName);
-    while (const dirent *entry = ::readdir(dir)) {
-        const QByteArray name(entry->d_name);
-        if (!name.startsWith(prefix) || !name.endsWith(".part"))
-            continue;
-        // What lies between is "<pid>-<six characters>".
-        const QByteArray middle = name.mid(prefix.size(), name.size() - prefix.size() - 5);
-        const qsizetype dash = middle.indexOf('-');
-        if (dash <= 0 || middle.size() - dash - 1 != 6)
-            continue;
-        bool isNumber = false;
-        const long pid = middle.left(dash).toLong(&isNumber);
-        if (!isNumber || pid <= 0 || pid == ::getpid())
-            continue;
-        if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)
-            continue;
-        struct stat st {};
-        const QByteArray path = folder + '/' + name;
-        if (::lstat(path.constData(), &st) == 0 && S_ISREG(st.st_mode))
-            ::unlink(path.constData());
-    }
-    ::closedir(dir);
+    RemoveFilesOfEndedRuns(folder, '.' + NamePart(fileName), ".part");
 }
 
 void SyncFolder(const QByteArray &folder)

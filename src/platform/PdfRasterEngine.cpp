@@ -85,6 +85,9 @@ std::int32_t apSetProperty(std::int32_t handle, std::int32_t property, const QSt
         s->folder = text;
         return 0;
     case PropPrefix:
+        // The prefix starts the file names in the output folder; a "/" would lead out of it.
+        if (text.contains(QLatin1Char('/')))
+            return Fail(QStringLiteral("the prefix \"%1\" holds a \"/\"; it must be part of a file name").arg(text));
         s->prefix = text;
         return 0;
     case PropImageType:

@@ -2,7 +2,7 @@
 // The PDF-to-image engine: renders pages of a PDF to image files, by handle (PdfRender.h).
 //
 // Properties (apSetProperty):
-//   1 output folder (text; it must exist), 2 file-name prefix (text),
+//   1 output folder (text; it must exist), 2 file-name prefix (text, without a "/"),
 //   5 image type (n1): 1 BMP, 2 JPEG, 3 PNG, 4 TIFF (one file per page), 7 multi-page TIFF (every
 //     converted page in one file, written at apClose),
 //   6 bits per pixel of the images (n1: 1, 8 or 24; 24 unless set),

@@ -1,9 +1,11 @@
 #include "docops/TiffPdfCommands.h"
 
 #include "app/ProgramState.h"
+#include "docops/ApPdfToImage.h"
 #include "docops/CombineProgress.h"
 #include "platform/AtomicOutput.h"
 #include "platform/AutomationComponent.h"
+#include "support/ChildRun.h"
 #include "support/ImageFixtures.h"
 #include "support/PdfFixtures.h"
 #include "support/RenderHazards.h"
@@ -12,15 +14,27 @@
 #include "support/TestEnv.h"
 #include "support/TiffFixtures.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <map>
+#include <optional>
+#include <utility>
 
+#include <signal.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 using namespace folvane;
 using folvane::test::MakeTaggedPdf;
@@ -113,10 +127,20 @@ bool SameArgs(const QVariantList &a, const QVariantList &b)
     return true;
 }
 
+/// "test_merge_split<role>.<pid>-XXXXXX.tif": a temporary file of the TIFF combine of that process.
+bool IsTemporaryOfPid(const QString &name, int role, qint64 pid)
+{
+    static const QRegularExpression shape(QStringLiteral("^test_merge_split([12])\\.(\\d+)-[A-Za-z0-9]{6}\\.tif$"));
+    const QRegularExpressionMatch m = shape.match(name);
+    return m.hasMatch() && m.captured(1).toInt() == role && m.captured(2).toLongLong() == pid;
+}
+
 class TiffPdfCommandsFurtherTest : public ::testing::Test {
 protected:
     void SetUp() override { test::ClearErrorLog(); }
     QString TempMerge(int n) const { return test::StorageFolder() + QStringLiteral("/test_merge_split%1.tif").arg(n); }
+    /// The TIFF combine's temporary files in the storage folder, by name, sorted.
+    static QStringList TemporariesNow() { return FolderEntries(test::StorageFolder()).filter("test_merge_split"); }
     test::TempDir dir;
     TiffPdfCommands cmd;
 };
@@ -252,54 +276,59 @@ TEST_F(TiffPdfCommandsFurtherTest, AComponentThatCannotBeCreatedOrFailsIsLogged)
     EXPECT_TRUE(test::ErrorLogLines().isEmpty());
 }
 
-TEST_F(TiffPdfCommandsFurtherTest, CombineOrderTiffAlternatesItsTwoTemporaryFiles)
+TEST_F(TiffPdfCommandsFurtherTest, CombineOrderTiffAlternatesTemporaryFilesOfItsOwn)
 {
     FakeComponents fake;
     // The fake merge writes its output, so the command's deletions and final copy can be watched.
     QStringList seenAtCall;
     fake.rec.answer = [&](const ComponentRecorder::Call &c) {
-        seenAtCall << FolderEntries(test::StorageFolder()).filter("test_merge").join(',');
+        seenAtCall << TemporariesNow().join(',');
         QFile out(c.args[2].toString());
         out.open(QIODevice::WriteOnly);
         out.write((QFileInfo(c.args[0].toString()).fileName() + "+" + QFileInfo(c.args[1].toString()).fileName()).toUtf8());
         return CallResult::Value(true);
     };
-    const QString t1 = TempMerge(1), t2 = TempMerge(2);
-    struct Case {
-        int records;
-        std::vector<QVariantList> merges;
-        QByteArray output;  ///< empty: no file
-    } cases[] = {
-        {1, {}, {}},
-        {2, {{"/d/r1.tif", "/d/r2.tif", t2}}, "r1.tif+r2.tif"},
-        {3, {{"/d/r1.tif", "/d/r2.tif", t2}, {t2, "/d/r3.tif", t1}}, "test_merge_split2.tif+r3.tif"},
-        {4, {{"/d/r1.tif", "/d/r2.tif", t2}, {t2, "/d/r3.tif", t1}, {t1, "/d/r4.tif", t2}}, "test_merge_split1.tif+r4.tif"},
-    };
-    for (const Case &c : cases) {
+    for (int records = 1; records <= 5; ++records) {
+        SCOPED_TRACE(records);
         fake.rec.calls.clear();
         seenAtCall.clear();
         TiffPdfCommands combine;
-        combine.FileNameToSave = dir.filePath(QStringLiteral("out%1.tif").arg(c.records));
-        for (int i = 1; i <= c.records; ++i)
+        combine.FileNameToSave = dir.filePath(QStringLiteral("out%1.tif").arg(records));
+        for (int i = 1; i <= records; ++i)
             combine.colOrderedData.push_back(RecordOf(QStringLiteral("/d/r%1.tif").arg(i)));
         FakeDialog dialog;
         combine.SetProgress(&dialog);
-        ASSERT_TRUE(combine.CombineOrderTiff()) << c.records;
-        ASSERT_EQ(fake.rec.calls.size(), c.merges.size()) << c.records;
-        for (std::size_t i = 0; i < c.merges.size(); ++i)
-            EXPECT_TRUE(SameArgs(fake.rec.calls[i].args, c.merges[i])) << c.records << " merge " << i;
-        // Before each merge from the second on, only its input temporary file exists: the other was deleted.
-        for (int i = 1; i < seenAtCall.size(); ++i)
-            EXPECT_EQ(seenAtCall[i], QFileInfo(c.merges[i][0].toString()).fileName()) << c.records << " merge " << i;
-        EXPECT_EQ(test::FileBytes(combine.FileNameToSave), c.output) << c.records;
-        EXPECT_EQ(QFile::exists(combine.FileNameToSave), !c.output.isEmpty()) << c.records;
+        ASSERT_TRUE(combine.CombineOrderTiff());
+        ASSERT_EQ(fake.rec.calls.size(), std::size_t(records - 1));
+        // Merge k reads what merge k - 1 wrote and writes a new file of this run, into the second
+        // role, then the first, and so on; before it, the file its input replaced is gone.
+        QString previous = "/d/r1.tif", lastInput;
+        for (int k = 0; k < records - 1; ++k) {
+            const QVariantList &args = fake.rec.calls[k].args;
+            const QString output = args[2].toString();
+            EXPECT_EQ(args[0].toString(), previous) << "merge " << k;
+            EXPECT_EQ(args[1].toString(), QStringLiteral("/d/r%1.tif").arg(k + 2)) << "merge " << k;
+            EXPECT_EQ(QFileInfo(output).absolutePath(), QFileInfo(test::StorageFolder()).absoluteFilePath()) << "merge " << k;
+            EXPECT_TRUE(IsTemporaryOfPid(QFileInfo(output).fileName(), k % 2 == 0 ? 2 : 1, ::getpid()))
+                << "merge " << k << ": " << output.toStdString();
+            QStringList expected{QFileInfo(output).fileName()};
+            if (k > 0)
+                expected << QFileInfo(previous).fileName();
+            expected.sort();
+            EXPECT_EQ(seenAtCall[k], expected.join(',')) << "merge " << k;
+            lastInput = std::exchange(previous, output);
+        }
+        EXPECT_EQ(QFile::exists(combine.FileNameToSave), records > 1);
+        if (records > 1) {
+            EXPECT_EQ(test::FileBytes(combine.FileNameToSave), QFileInfo(lastInput).fileName().toUtf8() + "+r" + QByteArray::number(records) + ".tif");
+        }
         std::vector<std::int32_t> progress;
-        for (int i = 1; i <= c.records; ++i)
+        for (int i = 1; i <= records; ++i)
             progress.push_back(i);
         progress.push_back(0);
-        EXPECT_EQ(dialog.values, progress) << c.records;
-        EXPECT_EQ(combine.FileProccessed, c.records);
-        EXPECT_FALSE(QFile::exists(t1) || QFile::exists(t2)) << c.records;
+        EXPECT_EQ(dialog.values, progress);
+        EXPECT_EQ(combine.FileProccessed, records);
+        EXPECT_EQ(TemporariesNow(), QStringList{});
     }
 }
 
@@ -324,15 +353,17 @@ TEST_F(TiffPdfCommandsFurtherTest, CombineOrderTiffMergesRealFilesOrWritesNothin
     EXPECT_TRUE(LoggedFor("CombineOrderTiff", "damaged.tif"));
     EXPECT_EQ(test::FileBytes(existing), "OLD");
     EXPECT_EQ(broken.FileProccessed, 2);
-    EXPECT_FALSE(QFile::exists(TempMerge(1)) || QFile::exists(TempMerge(2)));
+    EXPECT_EQ(TemporariesNow(), QStringList{});
 
-    // A temporary file left behind by something else never becomes the output of a one-record run.
+    // The fixed temporary name of earlier versions never becomes the output of a one-record run,
+    // and goes.
     MakeTiffWidths(TempMerge(2), {99});
     TiffPdfCommands single;
     single.colOrderedData = {RecordOf(a)};
     single.FileNameToSave = dir.filePath("single.tif");
     EXPECT_TRUE(single.CombineOrderTiff());
     EXPECT_FALSE(QFile::exists(single.FileNameToSave));
+    EXPECT_EQ(TemporariesNow(), QStringList{});
 
     TiffPdfCommands unnamed;
     unnamed.colOrderedData = {RecordOf(a), RecordOf(b)};
@@ -387,18 +418,17 @@ TEST_F(TiffPdfCommandsFurtherTest, SplitPdfFilesWritesIntoAFolderNamedAfterTheSo
     struct Case {
         const char *name;
         QString source, range, reasonPart;
-        bool folderMade;
     } cases[] = {
-        {"damaged source", dir.createFile("broken.pdf", "%PDF-1.4\nxx"), "", "broken.pdf", true},
-        {"range past the end", src, "4", "past the end", true},
-        {"name without a dot", dir.createFile("nodot", "x"), "", "has no extension", false},
+        {"damaged source", dir.createFile("broken.pdf", "%PDF-1.4\nxx"), "", "broken.pdf"},
+        {"range past the end", src, "4", "past the end"},
+        {"name without a dot", dir.createFile("nodot", "x"), "", "has no extension"},
     };
     for (const Case &c : cases) {
         test::ClearErrorLog();
         EXPECT_FALSE(cmd.SplitPDFFiles(c.source, c.range, out, "z")) << c.name;
         EXPECT_TRUE(LoggedFor("SplitPDFFiles", c.reasonPart)) << c.name << ": " << test::ErrorLogLines().join('\n').toStdString();
     }
-    EXPECT_EQ(FolderEntries(out + "/broken"), QStringList{});  // made, nothing in it
+    EXPECT_EQ(FolderEntries(out), QStringList{"annual.final"});  // no folder for the damaged source
     EXPECT_FALSE(QFile::exists(out + "/annual.final/z_1.pdf"));
 }
 
@@ -572,4 +602,327 @@ TEST_F(TiffPdfCommandsFurtherTest, AFullDiskFailsEveryWriterAndLeavesTheFolderAs
         EXPECT_EQ(FreeBytes(disk), free) << "a failed output still takes space";
         ASSERT_TRUE(QDir(folder).removeRecursively());
     }
+}
+
+namespace {
+
+/// Every entry under root (folders marked "<folder>"), with a file's bytes, by path relative to root;
+/// what lies in `except` is left out.
+std::map<QString, QByteArray> Snapshot(const QString &root, const QString &except = QString())
+{
+    std::map<QString, QByteArray> entries;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (!except.isEmpty() && (path == except || path.startsWith(except + '/')))
+            continue;
+        entries[QDir(root).relativeFilePath(path)] = it.fileInfo().isDir() ? QByteArray("<folder>") : test::FileBytes(path);
+    }
+    return entries;
+}
+
+QStringList Names(const std::map<QString, QByteArray> &entries)
+{
+    QStringList names;
+    for (const auto &[name, bytes] : entries)
+        names << name;
+    return names;
+}
+
+}  // namespace
+
+TEST_F(TiffPdfCommandsFurtherTest, HostileSourceNamesKeepEveryOutputInsideTheChosenFolder)
+{
+    const QString parent = dir.createFolder("parent");
+    const QString chosen = dir.createFolder("parent/chosen");
+    // What an output that escaped into the parent would replace first.
+    for (const char *name : {"part_1.pdf", "part1.tif", "pg1.png"})
+        dir.createFile(QStringLiteral("parent/") + name, "sentinel");
+    const QString sources = dir.createFolder("sources");
+    const QString pdf = MakeTaggedPdf(dir.path(), "tagged", 2);
+    const QString tiff = MakeTiffWidths(dir.filePath("pages.tif"), {11, 12});
+    ApPdfToImage pdf2img;
+
+    // Sources "<stem>.pdf" and "<stem>.tif". The PDF split names its folder with the name cut before
+    // its last dot, the other commands with the dot kept; empty: the chosen folder itself.
+    struct Case {
+        QString stem, cutBefore, dotKept;
+    } cases[] = {
+        {"report", "report", "report."},  // a usual name keeps its folder
+        {"..", "_..", "..."},             // "...pdf"
+        {".", "_.", "_.."},               // "..pdf"
+        {"", "", "_."},                   // ".pdf"
+        {"...", "...", "...."},           // "....pdf": dots, but no name that leads elsewhere
+        {"-x", "-x", "-x."},
+        {"..\\..\\x", "..\\..\\x", "..\\..\\x."},  // a backslash is no separator here
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.stem.toStdString());
+        const QString srcPdf = sources + "/" + c.stem + ".pdf", srcTiff = sources + "/" + c.stem + ".tif";
+        ASSERT_TRUE(QFile::copy(pdf, srcPdf) && QFile::copy(tiff, srcTiff));
+        auto in = [](const QString &folder, QStringList names) {
+            for (QString &name : names)
+                name = folder.isEmpty() ? name : folder + "/" + name;
+            return names;
+        };
+        const std::int16_t one = 1, two = 2;
+        struct Command {
+            const char *name;
+            std::function<bool()> run;
+            QStringList written;  ///< relative to the chosen folder (its folder listed first)
+        } commands[] = {
+            {"split of a PDF", [&] { return cmd.SplitPDFFiles(srcPdf, "", chosen, "part"); },
+             (c.cutBefore.isEmpty() ? QStringList{} : QStringList{c.cutBefore}) + in(c.cutBefore, {"part_1.pdf", "part_2.pdf"})},
+            {"split of a TIFF", [&] { return cmd.SplitTiffFiles(srcTiff, one, chosen, "part"); },
+             QStringList{c.dotKept} + in(c.dotKept, {"part1.tif", "part2.tif"})},
+            {"TIFF pages by range", [&] { return cmd.ExtractTIFFpagesbyRange(srcTiff, two, two, chosen); },
+             QStringList{c.dotKept} + in(c.dotKept, {c.stem + "_2.tif"})},
+            {"every TIFF page", [&] { return cmd.ExtractAllTIFFpages(srcTiff, chosen); },
+             QStringList{c.dotKept} + in(c.dotKept, {c.stem + "_1.tif", c.stem + "_2.tif"})},
+            {"PDF pages to images", [&] { return pdf2img.ConvertPDFToImage(srcPdf, chosen, 1, "pg", 3); },
+             QStringList{c.dotKept} + in(c.dotKept, {"pg1.png"})},
+        };
+        for (const Command &command : commands) {
+            SCOPED_TRACE(command.name);
+            test::ClearErrorLog();
+            const auto outside = Snapshot(dir.path(), chosen);
+            ASSERT_TRUE(command.run()) << test::ErrorLogLines().join('\n').toStdString();
+            QStringList written = command.written;
+            written.sort();
+            EXPECT_EQ(Names(Snapshot(chosen)), written);
+            EXPECT_TRUE(Snapshot(dir.path(), chosen) == outside) << "something outside the chosen folder changed";
+            ASSERT_TRUE(QDir(chosen).removeRecursively() && QDir().mkdir(chosen));
+        }
+    }
+
+    // The file-name part a caller gives the outputs cannot lead out either: such a run fails and
+    // leaves no folder.
+    const std::int16_t one = 1;
+    struct Refused {
+        const char *name;
+        std::function<bool()> run;
+        const char *procedure, *closingPiece;
+    } refused[] = {
+        {"split of a PDF", [&] { return cmd.SplitPDFFiles(pdf, "", chosen, "../../part"); }, "SplitPDFFiles",
+         " of Class Module TiffPdfCommands at time"},
+        {"split of a TIFF", [&] { return cmd.SplitTiffFiles(tiff, one, chosen, "../../part"); }, "SplitTiffFiles",
+         " of Class Module TiffPdfCommands at time"},
+        {"PDF pages to images", [&] { return pdf2img.ConvertPDFToImage(pdf, chosen, 1, "../../pg", 3); }, "ConvertPDFToImage",
+         " of Class Module ApPdfToImage at time"},
+    };
+    for (const Refused &r : refused) {
+        SCOPED_TRACE(r.name);
+        test::ClearErrorLog();
+        const auto outside = Snapshot(dir.path(), chosen);
+        EXPECT_FALSE(r.run());
+        EXPECT_TRUE(test::LoggedFor(r.procedure, r.closingPiece, "holds a \"/\"")) << test::ErrorLogLines().join('\n').toStdString();
+        EXPECT_EQ(FolderEntries(chosen), QStringList{});
+        EXPECT_TRUE(Snapshot(dir.path(), chosen) == outside);
+    }
+}
+
+TEST_F(TiffPdfCommandsFurtherTest, AFailedRunRemovesTheFolderItMadeAndNothingElse)
+{
+    if (test::RanOnSmallDisk(12 << 20))
+        return;
+    const QString disk = test::SmallDisk();
+    // Inputs lie elsewhere; a noise page is about 1.5 MB that no compression shrinks.
+    const QString pdf = MakeTaggedPdf(dir.path(), "doc", 3);
+    const QString noisePdf = test::MakeNoisePdf(dir.path(), "scan", 3, 700, 700);
+    const QString tiff = MakeTiffWidths(dir.filePath("pages.tif"), {11, 12});
+    const QString noiseTiff =
+        test::MakeTiffOf(dir.filePath("noise.tif"), {test::NoiseImage(700, 700, 2), test::NoiseImage(700, 700, 3)});
+    const QString damagedTiff = dir.createFile("damaged.tif", QByteArray("II*\0", 4) + "broken");
+    ApPdfToImage pdf2img;
+    const std::int16_t one = 1, two = 2, five = 5;
+
+    struct Case {
+        const char *name;
+        QString folder;  ///< the folder the command names after its source, in the case's folder
+        std::function<bool(const QString &out)> run;
+        long long room = -1;              ///< space left for the outputs; -1: all the disk has
+        bool folderWasThere = false;      ///< the folder exists, empty, before the run
+        std::optional<QStringList> left;  ///< what the folder holds afterwards; nullopt: no folder
+    };
+    const std::vector<Case> cases = {
+        {"PDF split, a range past the end", "doc", [&](const QString &o) { return cmd.SplitPDFFiles(pdf, "4", o, "part"); }},
+        {"PDF split on a full disk", "scan", [&](const QString &o) { return cmd.SplitPDFFiles(noisePdf, "", o, "part"); }, 2 << 20},
+        {"TIFF split after the last page", "pages.", [&](const QString &o) { return cmd.SplitTiffFiles(tiff, two, o, "part"); }},
+        {"TIFF split on a full disk", "noise.", [&](const QString &o) { return cmd.SplitTiffFiles(noiseTiff, one, o, "part"); },
+         2 << 20},
+        {"TIFF pages past the end", "pages.", [&](const QString &o) { return cmd.ExtractTIFFpagesbyRange(tiff, two, five, o); }},
+        {"pages of a damaged TIFF", "damaged.", [&](const QString &o) { return cmd.ExtractAllTIFFpages(damagedTiff, o); }},
+        {"PDF pages, an unknown image type", "doc.", [&](const QString &o) { return pdf2img.ConvertPDFToImage(pdf, o, 1, "p", 9); }},
+        {"PDF split into a folder that was there", "doc", [&](const QString &o) { return cmd.SplitPDFFiles(pdf, "4", o, "part"); },
+         -1, true, QStringList{}},
+        {"PDF pages, the fourth of three", "doc.", [&](const QString &o) { return pdf2img.ConvertPDFToImage(pdf, o, 4, "p", 3); },
+         -1, false, QStringList{"p1.png", "p2.png", "p3.png"}},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case &c = cases[i];
+        SCOPED_TRACE(c.name);
+        test::ClearErrorLog();
+        const QString out = disk + QStringLiteral("/case%1").arg(i);
+        ASSERT_TRUE(QDir().mkpath(out));
+        if (c.folderWasThere) {
+            ASSERT_TRUE(QDir(out).mkdir(c.folder));
+        }
+        if (c.room >= 0) {
+            ASSERT_TRUE(WriteFileAtomically(out + "/ballast", QByteArray(FreeBytes(disk) - c.room, 'b')).ok);
+        }
+        const QStringList before = FolderEntries(out);
+
+        EXPECT_FALSE(c.run(out));
+        EXPECT_FALSE(test::ErrorLogLines().isEmpty());
+        QStringList expected = before;
+        if (c.left && !c.folderWasThere)
+            expected << c.folder;
+        expected.sort();
+        EXPECT_EQ(FolderEntries(out), expected);
+        if (c.left) {
+            EXPECT_EQ(FolderEntries(out + "/" + c.folder), *c.left);
+        }
+        ASSERT_TRUE(QDir(out).removeRecursively());
+    }
+}
+
+namespace {
+
+// A TIFF combine run by a child process of the test: "<storage folder>\n<output>\n<input>\n...".
+constexpr char kCombineChild[] = "FOLVANE_TEST_TIFF_COMBINE";
+
+/// Tells the parent each record done ("@@record <n>" on stdout) and goes on at its word (a line
+/// on stdin), so the parent can hold runs in step or kill one at a known point.
+class SteppedProgress : public CombineProgress {
+public:
+    void SetProgressValue(std::int32_t value) override
+    {
+        if (value == 0)
+            return;
+        std::printf("@@record %d\n", value);
+        std::fflush(stdout);
+        char line[16];
+        if (!std::fgets(line, sizeof line, stdin))
+            std::_Exit(3);  // the parent is gone
+    }
+};
+
+/// In a child started by StartCombine, runs its combine and answers true; elsewhere false.
+bool RanAsCombineChild()
+{
+    const QString spec = qEnvironmentVariable(kCombineChild);
+    if (spec.isEmpty())
+        return false;
+    const QStringList lines = spec.split('\n');
+    test::StorageAt storage(lines[0]);
+    TiffPdfCommands combine;
+    combine.FileNameToSave = lines[1];
+    for (const QString &input : lines.mid(2))
+        combine.colOrderedData.push_back(RecordOf(input));
+    SteppedProgress progress;
+    combine.SetProgress(&progress);
+    EXPECT_TRUE(combine.CombineOrderTiff()) << test::ErrorLogLines().join('\n').toStdString();
+    return true;
+}
+
+std::unique_ptr<QProcess> StartCombine(const QString &storage, const QString &output, const QStringList &inputs)
+{
+    auto child = std::make_unique<QProcess>();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(kCombineChild), (QStringList{storage, output} + inputs).join('\n'));
+    child->setProcessEnvironment(env);
+    child->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child->start(QCoreApplication::applicationFilePath(), {"--gtest_filter=" + test::CurrentTestName()});
+    return child;
+}
+
+/// Waits until the child has told record n done; false when it ended first or took a minute.
+bool Reached(QProcess &child, int record)
+{
+    const QByteArray line = "@@record " + QByteArray::number(record);
+    const QDeadlineTimer deadline(60000);
+    for (;;) {
+        while (child.canReadLine())
+            if (child.readLine().trimmed() == line)
+                return true;
+        if (deadline.hasExpired() || !child.waitForReadyRead(static_cast<int>(deadline.remainingTime())))
+            return false;
+    }
+}
+
+void GoOn(QProcess &child)
+{
+    child.write("go\n");
+    child.waitForBytesWritten(10000);
+}
+
+/// The child ran its test to the end and passed.
+void ExpectPassed(QProcess &child, const char *name)
+{
+    ASSERT_TRUE(child.waitForFinished(60000)) << name;
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << name;
+    EXPECT_EQ(child.exitCode(), 0) << name << ": " << child.readAll().toStdString();
+}
+
+}  // namespace
+
+TEST_F(TiffPdfCommandsFurtherTest, TwoTiffCombinesAtOnceEachKeepTheirOwnPages)
+{
+    if (RanAsCombineChild())
+        return;
+    const QString storage = dir.createFolder("storage");
+    QStringList first, second;
+    for (int i = 1; i <= 4; ++i) {
+        first << MakeTiffWidths(dir.filePath(QStringLiteral("a%1.tif").arg(i)), {10 + i});
+        second << MakeTiffWidths(dir.filePath(QStringLiteral("b%1.tif").arg(i)), {20 + i, 30 + i});
+    }
+    const auto a = StartCombine(storage, dir.filePath("a.tif"), first);
+    const auto b = StartCombine(storage, dir.filePath("b.tif"), second);
+    // In step: both merge into, read from and delete their temporaries at the same time.
+    for (int record = 1; record <= 4; ++record) {
+        ASSERT_TRUE(Reached(*a, record)) << record;
+        ASSERT_TRUE(Reached(*b, record)) << record;
+        GoOn(*a);
+        GoOn(*b);
+    }
+    ExpectPassed(*a, "first run");
+    ExpectPassed(*b, "second run");
+    EXPECT_EQ(TiffPageWidths(dir.filePath("a.tif")), (QList<int>{11, 12, 13, 14}));
+    EXPECT_EQ(TiffPageWidths(dir.filePath("b.tif")), (QList<int>{21, 31, 22, 32, 23, 33, 24, 34}));
+    EXPECT_EQ(FolderEntries(storage).filter("test_merge"), QStringList{});
+}
+
+TEST_F(TiffPdfCommandsFurtherTest, TemporariesOfAKilledTiffCombineGoAtTheNextRun)
+{
+    if (RanAsCombineChild())
+        return;
+    const QString storage = dir.createFolder("storage");
+    QStringList inputs;
+    for (int i = 1; i <= 3; ++i)
+        inputs << MakeTiffWidths(dir.filePath(QStringLiteral("r%1.tif").arg(i)), {10 + i});
+    const auto child = StartCombine(storage, dir.filePath("killed.tif"), inputs);
+    ASSERT_TRUE(Reached(*child, 1));
+    GoOn(*child);
+    // After the second record its first two documents lie merged in a temporary file of the run.
+    ASSERT_TRUE(Reached(*child, 2));
+    const qint64 pid = child->processId();
+    const QStringList held = FolderEntries(storage).filter("test_merge");
+    ASSERT_EQ(held.size(), 1) << held.join(", ").toStdString();
+    EXPECT_TRUE(IsTemporaryOfPid(held[0], 2, pid)) << held[0].toStdString();
+    EXPECT_EQ(TiffPageWidths(storage + "/" + held[0]), (QList<int>{11, 12}));
+    ::kill(static_cast<pid_t>(pid), SIGKILL);
+    ASSERT_TRUE(child->waitForFinished(60000));
+    ASSERT_EQ(child->exitStatus(), QProcess::CrashExit);
+    EXPECT_EQ(FolderEntries(storage).filter("test_merge"), held);
+    EXPECT_FALSE(QFile::exists(dir.filePath("killed.tif")));
+    // Process 1 runs as long as the system does: its temporary file is not ours to take.
+    const QString living = dir.createFile("storage/test_merge_split1.1-aB3xYz.tif", "in use");
+
+    test::StorageAt at(storage);
+    TiffPdfCommands next;
+    next.colOrderedData = {RecordOf(inputs[2]), RecordOf(inputs[0])};
+    next.FileNameToSave = dir.filePath("next.tif");
+    ASSERT_TRUE(next.CombineOrderTiff()) << test::ErrorLogLines().join('\n').toStdString();
+    EXPECT_EQ(TiffPageWidths(next.FileNameToSave), (QList<int>{13, 11}));
+    EXPECT_EQ(FolderEntries(storage).filter("test_merge"), QStringList{QFileInfo(living).fileName()});
 }
