@@ -205,24 +205,52 @@ private:
         }
     }
 
-    void Decode() override
+    /// Where the sample to the left lies whole bytes back and no sample straddles a byte: the
+    /// samples of each byte (or of each two or four bytes, most significant first) are added at
+    /// once, lane by lane with no carry from one into the next. A row of 64 MB takes a blink here,
+    /// and most of a second bit by bit.
+    void DecodeAligned(size_t &sent, size_t back)
     {
-        size_t sent = 0;
-        if (bits_ == 8) {
-            for (size_t i = colors_; i < rowBytes_; ++i) {
-                row_[i] = static_cast<unsigned char>(row_[i] + row_[i - colors_]);
+        if (bits_ <= 8) {
+            const unsigned high = bits_ == 8 ? 0x80u : bits_ == 4 ? 0x88u : bits_ == 2 ? 0xAAu : 0xFFu;  // top bit of each lane
+            for (size_t i = back; i < rowBytes_; ++i) {
+                const unsigned x = row_[i], y = row_[i - back];
+                row_[i] = static_cast<unsigned char>(((x & ~high) + (y & ~high)) ^ ((x ^ y) & high));
                 if (i + 1 - sent >= PieceBytes)
                     Send(sent, i + 1);
             }
-            Send(sent, rowBytes_);
             return;
         }
+        const size_t width = bits_ / 8;
+        for (size_t i = back; i < rowBytes_; i += width) {
+            std::uint32_t x = 0, y = 0;
+            for (size_t k = 0; k < width; ++k) {
+                x = (x << 8) | row_[i + k];
+                y = (y << 8) | row_[i - back + k];
+            }
+            x += y;
+            for (size_t k = width; k-- > 0; x >>= 8)
+                row_[i + k] = static_cast<unsigned char>(x);
+            if (i + width - sent >= PieceBytes)
+                Send(sent, i + width);
+        }
+    }
+
+    void Decode() override
+    {
         // qpdf takes samples of up to 64 bits but writes none wider than 32: it fails at the first row.
         if (bits_ > 32)
             throw std::runtime_error("write_bits: too many bits requested");
-        const std::uint64_t mask = (std::uint64_t(1) << bits_) - 1;
+        size_t sent = 0;
         const std::uint64_t samples = std::uint64_t(columns_) * colors_;  // fits the row: RowBytes
         const std::uint64_t stride = std::uint64_t(colors_) * bits_;     // bits from a sample to the one to its right
+        if (stride % 8 == 0 && (8 % bits_ == 0 || bits_ % 8 == 0)) {
+            // Samples then fill the row to its last bit: there is nothing after them to clear.
+            DecodeAligned(sent, static_cast<size_t>(stride / 8));
+            Send(sent, rowBytes_);
+            return;
+        }
+        const std::uint64_t mask = (std::uint64_t(1) << bits_) - 1;
         // The samples of the first pixel have nothing to their left and stay as they are.
         std::uint64_t bit = stride;
         for (std::uint64_t i = colors_; i < samples; ++i, bit += bits_) {
