@@ -240,8 +240,14 @@ SplitFigures CompareSplit(const QString &source, int pages, const QString &work,
         ours.seconds.push_back(o.seconds);
         ours.peaks.push_back(o.peakKb / 1024.0);
         oursCpu.push_back(o.cpuSeconds);
-        ours.ok = ours.ok && o.exitCode == 0 && QFile::exists(QStringLiteral("%1_%2.pdf").arg(base).arg(pages))
-                  && !QFile::exists(QStringLiteral("%1_%2.pdf").arg(base).arg(pages + 1));
+        const bool whole = o.exitCode == 0 && QFile::exists(QStringLiteral("%1_%2.pdf").arg(base).arg(pages))
+                           && !QFile::exists(QStringLiteral("%1_%2.pdf").arg(base).arg(pages + 1));
+        if (!whole) {
+            QFile why(base + ".failed");
+            std::printf("  run %d of the engine split failed (exit code %d): %s\n", i + 1, o.exitCode,
+                        why.open(QIODevice::ReadOnly) ? why.readAll().constData() : "no reason given");
+        }
+        ours.ok = ours.ok && whole;
         const bench::ChildRun q = bench::RunChild("qpdf", {"--split-pages", source.toStdString(), (folder + "/peer.pdf").toStdString()});
         peer.seconds.push_back(q.seconds);
         peer.peaks.push_back(q.peakKb / 1024.0);

@@ -8,7 +8,8 @@
 // the combine itself took.
 //
 // merge_bench_engine --split SOURCE BASE splits SOURCE a page to a file, BASE_1.pdf, BASE_2.pdf...,
-// as the split command does, and writes BASE.run with the seconds the split took.
+// as the split command does, and writes BASE.run with the seconds the split took (and BASE.failed
+// with the reason, when it failed).
 
 #include "platform/PdfMerge.h"
 #include "platform/PdfSplit.h"
@@ -18,7 +19,6 @@
 #include <QTextStream>
 
 #include <chrono>
-#include <cstdio>
 
 namespace {
 
@@ -38,8 +38,11 @@ int Split(const QString &source, const QString &base)
     const folvane::PdfEngine::PdfSplit split(source);
     const Outcome done = split.Opened() ? split.Run(QString(), base) : split.Opened();
     NoteSeconds(base + ".run", start);
-    if (!done)
-        std::fprintf(stderr, "%s\n", qPrintable(done.reason));
+    if (!done) {
+        QFile why(base + ".failed");
+        if (why.open(QIODevice::WriteOnly))
+            why.write(done.reason.toUtf8());
+    }
     return done ? 0 : 1;
 }
 
