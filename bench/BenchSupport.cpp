@@ -103,7 +103,7 @@ ChildRun RunChild(const std::string &program, const std::vector<std::string> &ar
         ::close(fd);
         return std::string(name);
     }();
-    std::vector<std::string> all{"-f", "%M", "-o", peakFile, program};
+    std::vector<std::string> all{"-f", "%U %S %M", "-o", peakFile, program};
     all.insert(all.end(), args.begin(), args.end());
     const std::string time = "/usr/bin/time";
     std::vector<char *> argv;
@@ -125,9 +125,13 @@ ChildRun RunChild(const std::string &program, const std::vector<std::string> &ar
         run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         QFile f(QString::fromStdString(peakFile));
         if (f.open(QIODevice::ReadOnly)) {
-            // A failing child makes time write a status line first; the peak is the last line.
+            // A failing child makes time write a status line first; the figures are the last line.
             const QList<QByteArray> lines = f.readAll().trimmed().split('\n');
-            run.peakKb = lines.back().trimmed().toLong();
+            const QList<QByteArray> figures = lines.back().simplified().split(' ');
+            if (figures.size() == 3) {
+                run.cpuSeconds = figures[0].toDouble() + figures[1].toDouble();
+                run.peakKb = figures[2].toLong();
+            }
         }
     }
     posix_spawn_file_actions_destroy(&actions);

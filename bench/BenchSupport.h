@@ -23,6 +23,7 @@ std::string NoiseJpeg(int approximateBytes, unsigned seed);
 struct ChildRun {
     double seconds = 0;
     long peakKb = 0;  ///< the child's maximum resident set
+    double cpuSeconds = 0;  ///< user and system time of the child
     int exitCode = -1;
 };
 /// Runs the program (looked up in PATH) with its arguments, stdout and stderr to /dev/null, and

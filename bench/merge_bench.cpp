@@ -2,7 +2,8 @@
 // PDFs of 10 pages and 2,000 of them under an open-file limit of 1024 against pdfunite (its limit
 // raised), 200 image-heavy PDFs against `qpdf --empty --pages` (time, memory above a one-file run,
 // output size); then a 36-page PDF appended to each of 200 files through AppendPdfFile against one
-// qpdf process a file. The ratios of the targets close the run.
+// qpdf process a file; then splits of text PDFs of 500 and 2,000 pages a page to a file against
+// `qpdf --split-pages`. The ratios of the targets close the run. With --split, only the splits run.
 //
 // Ours is merge_bench_engine, which drives the engine as CombineOrderPdf does in a process that
 // loads only what a merge needs: in the program every library is loaded before a user combines
@@ -217,6 +218,73 @@ std::pair<double, double> OneFilePeaks(const QString &file, const QString &work)
 
 const char *Verdict(double ratio, double limit) { return ratio <= limit ? "met" : "MISSED"; }
 
+struct SplitFigures {
+    Figures ours, peer;
+    double oursCpu = 0, peerCpu = 0;  ///< medians of user and system time
+};
+
+/// The split of source (of pages pages) a page to a file: ours through merge_bench_engine --split,
+/// the peer `qpdf --split-pages`, each a whole process, interleaved; the outputs are removed after
+/// every run.
+SplitFigures CompareSplit(const QString &source, int pages, const QString &work, int runs)
+{
+    static const std::string engine = (Self().parent_path() / "merge_bench_engine").string();
+    const QString folder = work + "/split";
+    const QString base = folder + "/ours";
+    Samples ours, peer;
+    std::vector<double> oursCpu, peerCpu;
+    for (int i = 0; i < runs; ++i) {
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
+        const bench::ChildRun o = bench::RunChild(engine, {"--split", source.toStdString(), base.toStdString()});
+        ours.seconds.push_back(o.seconds);
+        ours.peaks.push_back(o.peakKb / 1024.0);
+        oursCpu.push_back(o.cpuSeconds);
+        const bool whole = o.exitCode == 0 && QFile::exists(QStringLiteral("%1_%2.pdf").arg(base).arg(pages))
+                           && !QFile::exists(QStringLiteral("%1_%2.pdf").arg(base).arg(pages + 1));
+        if (!whole) {
+            QFile why(base + ".failed");
+            std::printf("  run %d of the engine split failed (exit code %d): %s\n", i + 1, o.exitCode,
+                        why.open(QIODevice::ReadOnly) ? why.readAll().constData() : "no reason given");
+        }
+        ours.ok = ours.ok && whole;
+        const bench::ChildRun q = bench::RunChild("qpdf", {"--split-pages", source.toStdString(), (folder + "/peer.pdf").toStdString()});
+        peer.seconds.push_back(q.seconds);
+        peer.peaks.push_back(q.peakKb / 1024.0);
+        peerCpu.push_back(q.cpuSeconds);
+        peer.ok = peer.ok && q.exitCode == 0;
+    }
+    QDir(folder).removeRecursively();
+    const SplitFigures f{ours.Summary(QString()), peer.Summary(QString()), bench::Median(oursCpu), bench::Median(peerCpu)};
+    // Ours syncs every file before any is named, qpdf syncs none: on a busy disk the waits for the
+    // syncs are most of our time, which the processor time leaves out.
+    std::printf("split of a %d-page text PDF, a page to a file (medians of %d runs)\n", pages, runs);
+    std::printf("  %-24s %9s %9s %9s\n", "", "process s", "cpu s", "peak MB");
+    std::printf("  %-24s %9.3f %9.3f %9.1f%s\n", "engine split", f.ours.seconds, f.oursCpu, f.ours.peakMb, f.ours.ok ? "" : "  FAILED");
+    std::printf("  %-24s %9.3f %9.3f %9.1f%s\n", "qpdf --split-pages", f.peer.seconds, f.peerCpu, f.peer.peakMb, f.peer.ok ? "" : "  FAILED");
+    return f;
+}
+
+/// Splits of 500 and 2,000 pages; prints their figures and targets.
+bool RunSplits(const QString &work)
+{
+    const QString small = work + "/split500.pdf", large = work + "/split2000.pdf";
+    bench::MakeTextPdf(small, 500, "s");
+    bench::MakeTextPdf(large, 2000, "s");
+    const SplitFigures s500 = CompareSplit(small, 500, work, 3);
+    const SplitFigures s2000 = CompareSplit(large, 2000, work, 3);
+    const double rCpu = s2000.oursCpu / s2000.peerCpu;
+    const double perPage = (s2000.oursCpu / 2000) / (s500.oursCpu / 500);
+    std::printf("\nsplit targets (whole processes; ratio, limit)\n");
+    std::printf("  processor time per page, 2,000 pages to 500:        %.2f  <= 1.5            %s\n", perPage, Verdict(perPage, 1.5));
+    std::printf("  (2,000 pages to qpdf --split-pages', which syncs no file: process time %.2f, processor time %.2f)\n",
+                s2000.ours.seconds / s2000.peer.seconds, rCpu);
+    const bool ok = s500.ours.ok && s2000.ours.ok;
+    if (!ok)
+        std::printf("  A SPLIT FAILED\n");
+    return ok;
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -233,6 +301,11 @@ int main(int argc, char **argv)
     setrlimit(RLIMIT_NOFILE, &limit);
 
     QCoreApplication app(argc, argv);
+    if (argc == 2 && std::strcmp(argv[1], "--split") == 0) {
+        QTemporaryDir splitDir;
+        RunSplits(splitDir.path());
+        return 0;
+    }
     // --keep-inputs DIR: the inputs are made in DIR and left there, to look into a run by hand.
     const bool keep = argc == 3 && std::strcmp(argv[1], "--keep-inputs") == 0;
     QTemporaryDir tmpDir;
@@ -310,6 +383,9 @@ int main(int argc, char **argv)
         std::printf("  one qpdf process a file: median %.2f ms (ratio %.2f)\n", bench::Median(qpdf) * 1e3,
                     bench::Median(ours) / bench::Median(qpdf));
     }
+
+    std::printf("\n");
+    RunSplits(tmp.path());
 
     const double r200 = light200.ours.seconds / light200.peer.seconds;
     const double r2000 = light2000.ours.seconds / light2000.peer.seconds;

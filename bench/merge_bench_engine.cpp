@@ -6,8 +6,13 @@
 //
 // Usage: merge_bench_engine OUTPUT LIST (one input path a line). Writes OUTPUT.run with the seconds
 // the combine itself took.
+//
+// merge_bench_engine --split SOURCE BASE splits SOURCE a page to a file, BASE_1.pdf, BASE_2.pdf...,
+// as the split command does, and writes BASE.run with the seconds the split took (and BASE.failed
+// with the reason, when it failed).
 
 #include "platform/PdfMerge.h"
+#include "platform/PdfSplit.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -15,8 +20,40 @@
 
 #include <chrono>
 
+namespace {
+
+void NoteSeconds(const QString &path, std::chrono::steady_clock::time_point start)
+{
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    QFile note(path);
+    if (note.open(QIODevice::WriteOnly))
+        note.write(QByteArray::number(seconds, 'f', 6));
+}
+
+using folvane::Outcome;
+
+int Split(const QString &source, const QString &base)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const folvane::PdfEngine::PdfSplit split(source);
+    const Outcome done = split.Opened() ? split.Run(QString(), base) : split.Opened();
+    NoteSeconds(base + ".run", start);
+    if (!done) {
+        QFile why(base + ".failed");
+        if (why.open(QIODevice::WriteOnly))
+            why.write(done.reason.toUtf8());
+    }
+    return done ? 0 : 1;
+}
+
+}  // namespace
+
 int main(int argc, char **argv)
 {
+    if (argc == 4 && QByteArray(argv[1]) == "--split") {
+        QCoreApplication app(argc, argv);
+        return Split(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+    }
     if (argc != 3)
         return 2;
     QCoreApplication app(argc, argv);
@@ -39,9 +76,6 @@ int main(int argc, char **argv)
         }
         ok = ok && merge.Close().ok;
     }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    QFile note(out + ".run");
-    if (note.open(QIODevice::WriteOnly))
-        note.write(QByteArray::number(seconds, 'f', 6));
+    NoteSeconds(out + ".run", start);
     return ok ? 0 : 1;
 }

@@ -33,6 +33,14 @@ QPDFObjectHandle NamedDestination(QPDF &pdf, QPDFObjectHandle name)
     return found.isArray() ? found : QPDFObjectHandle::newNull();
 }
 
+bool IsMarked(QPDFObjectHandle dest)
+{
+    if (!dest.isArray() || dest.getArrayNItems() < 1)
+        return false;
+    QPDFObjectHandle first = dest.getArrayItem(0);
+    return first.isDictionary() && first.hasKey(LinkTargetKey);
+}
+
 /// The destination with its page replaced by a mark, or null when it leads to no page of the source.
 QPDFObjectHandle MarkDestination(QPDF &source, std::size_t sourceId, const std::set<QPDFObjGen> &pages,
                                  QPDFObjectHandle dest)
@@ -75,6 +83,12 @@ void LinkMender::MarkLinks(QPDF &source, std::size_t sourceId, const std::set<QP
                 holder = action;
                 key = "/D";
             }
+            // Marked already for an earlier output that took the page from the same opened source
+            // (a split): the marks name the same targets, which this output resolves as its own.
+            if (IsMarked(holder.getKey(key))) {
+                anyMarked_ = true;
+                continue;
+            }
             QPDFObjectHandle marked = MarkDestination(source, sourceId, pages, holder.getKey(key));
             if (!marked.isNull()) {
                 holder.replaceKey(key, marked);
@@ -95,12 +109,9 @@ void LinkMender::Resolve(QPDFPageDocumentHelper &outputPages)
     if (!anyMarked_)
         return;
     auto resolve = [&](QPDFObjectHandle dest) {
-        if (!dest.isArray() || dest.getArrayNItems() < 1)
+        if (!IsMarked(dest))
             return;
-        QPDFObjectHandle mark = dest.getArrayItem(0);
-        if (!mark.isDictionary() || !mark.hasKey(LinkTargetKey))
-            return;
-        QPDFObjectHandle t = mark.getKey(LinkTargetKey);
+        QPDFObjectHandle t = dest.getArrayItem(0).getKey(LinkTargetKey);
         const auto it = firstCopy_.find({static_cast<std::size_t>(t.getArrayItem(0).getIntValue()),
                                          QPDFObjGen(t.getArrayItem(1).getIntValueAsInt(), t.getArrayItem(2).getIntValueAsInt())});
         dest.setArrayItem(0, it == firstCopy_.end() ? QPDFObjectHandle::newNull() : it->second);

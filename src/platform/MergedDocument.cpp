@@ -11,6 +11,9 @@ namespace folvane::PdfEngine {
 
 namespace {
 
+// No sound document's object streams come near this.
+constexpr qpdfbudget::Limits CopyLimits{.decodedBytes = 1LL << 30};
+
 /// An empty document, quiet, for the output to be built in; made before the helpers that work on it.
 QPDF &Empty(QPDF &pdf)
 {
@@ -49,6 +52,14 @@ void MergedDocument::CopyPages(MergeSource &src, const std::vector<std::size_t> 
         if (hasForm)
             forms_.PageCopied(copied, toCopy.getObjectHandle(), *src.form);
     }
+}
+
+Outcome MergedDocument::CopyPagesWithin(MergeSource &src, const std::vector<std::size_t> &pageIndexes)
+{
+    return qpdfbudget::Within(CopyLimits, [&] {
+        CopyPages(src, pageIndexes);
+        return Outcome::Done();
+    });
 }
 
 Outcome MergedDocument::Write(AtomicOutput &output, const QString &couldNotWrite)

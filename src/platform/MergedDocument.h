@@ -36,6 +36,9 @@ public:
     /// Copies the source's pages at pageIndexes (from 0), in that order, to the end. Throws what qpdf
     /// throws on a damaged source.
     void CopyPages(MergeSource &src, const std::vector<std::size_t> &pageIndexes);
+    /// CopyPages within the budget of a copy, which resolves the source's objects and decodes the
+    /// object streams that hold them; past it, or when qpdf throws, the reason the source is damaged.
+    Outcome CopyPagesWithin(MergeSource &src, const std::vector<std::size_t> &pageIndexes);
     long long Pages() const noexcept { return pageCount_; }
 
     /// Finishes the document (only the fields of copied pages, page labels renumbered, links mended)

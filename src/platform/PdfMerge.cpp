@@ -18,10 +18,6 @@ namespace folvane::PdfEngine {
 
 namespace {
 
-// Copying a document's pages resolves its objects, decoding the object streams that hold them; no
-// sound document's come near this.
-constexpr qpdfbudget::Limits CopyLimits{.decodedBytes = 1LL << 30};
-
 QString ClosedReason(const Outcome &opened)
 {
     return opened.ok ? QStringLiteral("the merge is closed") : opened.reason;
@@ -33,15 +29,6 @@ struct PdfMerge::State {
     State(QString outputPath, std::unique_ptr<AtomicOutput> output, const Passwords &passwords)
         : outputPath(std::move(outputPath)), output(std::move(output)), inputs(passwords)
     {
-    }
-
-    /// Copies the pages within the budget of a copy; past it, the document counts as damaged.
-    Outcome CopyWithin(MergeSource &src, const std::vector<std::size_t> &pageIndexes)
-    {
-        return qpdfbudget::Within(CopyLimits, [&] {
-            document.CopyPages(src, pageIndexes);
-            return Outcome::Done();
-        });
     }
 
     /// Opens the document (once per merge), checks the range against it and copies its pages in.
@@ -58,7 +45,7 @@ struct PdfMerge::State {
             return Outcome::Failed(QStringLiteral("the document has no pages"));
         if (Outcome fits = range->FitsIn(pageCount); !fits)
             return fits;
-        if (Outcome copied = CopyWithin(**src, range->PageIndexes(pageCount)); !copied)
+        if (Outcome copied = document.CopyPagesWithin(**src, range->PageIndexes(pageCount)); !copied)
             return copied;
         inputs.Release(path);
         return Outcome::Done();

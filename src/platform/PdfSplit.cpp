@@ -1,9 +1,13 @@
 #include "platform/PdfSplit.h"
 
 #include "platform/AtomicOutput.h"
+#include "platform/MallocTuning.h"
+#include "platform/MergeInputs.h"
+#include "platform/MergedDocument.h"
 #include "platform/PageRange.h"
 #include "platform/QpdfBudget.h"
 #include "platform/QpdfOpen.h"
+#include "platform/UnusedResources.h"
 
 #include <QStringList>
 
@@ -63,17 +67,37 @@ Outcome PdfSplit::Run(const QString &range, const QString &outputBase) const
 
 Outcome PdfSplit::Write(const QStringList &pieces, const QString &outputBase) const
 {
+    // The source is opened once and each file takes only its pages from it: opened again for every
+    // file, as a merge of its own, a split took time growing with the square of its pages.
+    const MallocTuning tuning;  // first in, last out: the documents are freed under it
+    MergeInputs inputs(passwords_);
+    const Expected<MergeSource *> opened = inputs.Open(sourcePath_);
+    if (!opened)
+        return Outcome::Failed(QStringLiteral("%1: %2").arg(sourcePath_, opened.reason));
+    MergeSource &src = **opened;
+    const auto pageCount = static_cast<std::int64_t>(src.pages.size());
+    // Each file comes out as a merge of its pages alone would make it: its first copy of a page is a
+    // full one, and the content parsed to drop unused resources is bounded for each file.
+    const UnusedResources pruning = *src.unusedResources;
     std::vector<std::unique_ptr<AtomicOutput>> outputs;
     for (int k = 0; k < pieces.size(); ++k) {
-        PdfMerge part(QStringLiteral("%1_%2.pdf").arg(outputBase).arg(k + 1), passwords_);
-        if (!part.Opened())
-            return part.Opened();
-        if (Outcome added = part.Add(sourcePath_, pieces[k]); !added)
-            return added;
-        Expected<std::unique_ptr<AtomicOutput>> written = part.CloseUnnamed();
-        if (!written)
+        auto output = std::make_unique<AtomicOutput>(QStringLiteral("%1_%2.pdf").arg(outputBase).arg(k + 1));
+        if (!output->Opened())
+            return output->Opened();
+        const Expected<PageRange> range = PageRange::Parse(pieces[k]);
+        const Outcome fits = range ? range->FitsIn(pageCount) : Outcome(range);
+        if (!fits)
+            return Outcome::Failed(QStringLiteral("%1: %2").arg(sourcePath_, fits.reason));
+        src.copiedPages.clear();
+        src.unusedResources = pruning;
+        MergedDocument part;
+        if (Outcome copied = part.CopyPagesWithin(src, range->PageIndexes(pageCount)); !copied)
+            return Outcome::Failed(QStringLiteral("%1: %2").arg(sourcePath_, copied.reason));
+        const QString couldNotWrite = QStringLiteral("%1: the merged file could not be written").arg(output->TargetPath());
+        if (Outcome written = part.Write(*output, couldNotWrite); !written)
             return written;
-        outputs.push_back(std::move(*written));
+        outputs.push_back(std::move(output));
+        MallocTuning::AdviseHeap();
     }
     return CommitTogether(outputs);
 }

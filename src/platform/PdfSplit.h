@@ -1,8 +1,8 @@
 #pragma once
 // A split of one PDF into several: every page, or every item of a page range (see PageRange.h), to
-// a file of its own, "<base>_<k>.pdf" with k counting the written files from 1. Each file is a merge
-// of its pages (PdfMerge.h), and none of them is named before all are written, so a failure leaves
-// none of them behind.
+// a file of its own, "<base>_<k>.pdf" with k counting the written files from 1. The source is read
+// once for the whole split; each file holds what a merge of its pages (PdfMerge.h) would hold, and
+// none of them is named before all are written, so a failure leaves none of them behind.
 
 #include "platform/Outcome.h"
 #include "platform/PdfMerge.h"

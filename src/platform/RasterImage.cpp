@@ -432,10 +432,17 @@ int ExifOrientation(const unsigned char *tiff, qsizetype size)
     return 1;
 }
 
+/// The scans a JPEG may have. libjpeg's standard progressions write 6 for grey, 10 for colour and 18
+/// for CMYK, and encoders that choose their own stay near those; the data of one scan may be a few
+/// bytes, while decoding it passes over the whole image again, so a file that repeats a scan
+/// hundreds of times held the check for half a minute. One with more is taken as damaged.
+constexpr int MaxJpegScans = 50;
+
 /// Errors end the decoding; warnings are kept for the reason, and the one a decoder gives for data
 /// that ends early makes the data damaged, as a PDF reader given the same data would find it.
 struct JpegErrors {
-    jpeg_error_mgr manager{};
+    jpeg_error_mgr manager{};  // first: the decoder's err points at it
+    jpeg_progress_mgr progress{};
     std::jmp_buf jump{};
     bool endedEarly = false;
     char message[JMSG_LENGTH_MAX] = {};
@@ -457,6 +464,17 @@ void OnJpegMessage(j_common_ptr info, int level)
     }
 }
 
+/// Called as the decoder reads the scans of a file in (before the first row comes out, for a file of
+/// several): ends the decoding, as an error does, past MaxJpegScans.
+void OnJpegProgress(j_common_ptr info)
+{
+    if (reinterpret_cast<j_decompress_ptr>(info)->input_scan_number <= MaxJpegScans)
+        return;
+    auto *errors = reinterpret_cast<JpegErrors *>(info->err);
+    std::snprintf(errors->message, sizeof errors->message, "more than %d scans", MaxJpegScans);
+    std::longjmp(errors->jump, 1);
+}
+
 }  // namespace
 
 Outcome CheckJpegData(const QByteArray &bytes)
@@ -466,12 +484,14 @@ Outcome CheckJpegData(const QByteArray &bytes)
     info.err = jpeg_std_error(&errors.manager);
     errors.manager.error_exit = OnJpegError;
     errors.manager.emit_message = OnJpegMessage;
+    errors.progress.progress_monitor = OnJpegProgress;
     // Nothing with a destructor lives between setjmp and the decoder's end.
     if (setjmp(errors.jump)) {
         jpeg_destroy_decompress(&info);
         return Outcome::Failed(QString::fromUtf8(errors.message));
     }
     jpeg_create_decompress(&info);
+    info.progress = &errors.progress;
     jpeg_mem_src(&info, reinterpret_cast<const unsigned char *>(bytes.constData()), static_cast<unsigned long>(bytes.size()));
     jpeg_read_header(&info, TRUE);
     // Every coefficient is still decoded at an eighth of the size; only the output is smaller.
@@ -592,10 +612,12 @@ std::int32_t BitsPerPixel(const QString &path)
     AllowLargeImages();
     const DecoderMessages quiet;  // a refused image is answered with 0, not with lines on stderr
     QImageReader reader(path);
-    QImage::Format format = reader.imageFormat();
+    // The format is asked only of a reader that could read the header: Qt's JPEG reader answers
+    // one it never set for a file that has none (its first two bytes alone, say).
+    const QSize size = reader.size();
+    QImage::Format format = size.isValid() ? reader.imageFormat() : QImage::Format_Invalid;
     if (format == QImage::Format_Invalid) {
         // The header did not tell: decode the first page, when it is not too large.
-        const QSize size = reader.size();
         if (size.isValid() && !CheckPixels(path, size.width(), size.height()))
             return 0;
         format = reader.read().format();

@@ -39,16 +39,23 @@ private:
     std::int64_t produced_ = 0;
 };
 
-/// Bytes in a row of columns pixels of colors samples of bits each; qpdf rejects the same rows.
+/// Bytes in a row of columns pixels of colors samples of bits each; qpdf rejects the same rows. The
+/// product is taken whole: cut to 64 bits, parameters built to wrap it would give a row of a few bytes
+/// that the predictor then walks billions of samples past.
 unsigned RowBytes(unsigned columns, unsigned colors, unsigned bits, const std::string &what)
 {
     if (colors < 1)
         throw std::runtime_error(what + " created with invalid samples_per_pixel");
-    const unsigned long long bytes = (static_cast<unsigned long long>(columns) * bits * colors + 7) / 8;
+    const unsigned __int128 rowBits = static_cast<unsigned __int128>(columns) * colors * bits;
+    const unsigned __int128 bytes = (rowBits + 7) / 8;
     if (bytes == 0 || bytes > UINT_MAX - 1)
         throw std::runtime_error(what + " created with invalid columns value");
     return static_cast<unsigned>(bytes);
 }
+
+/// Decoded bytes go on in pieces of this size at most, so that the budget sees a large row (which
+/// a few bytes of a stream can ask for) while it is worked through, not only once it is done.
+constexpr std::size_t PieceBytes = 64 * 1024;
 
 /// Collects rows of a fixed size and hands each, whole, to the predictor. A short last row is
 /// completed with zeros and handed on too, as qpdf does.
@@ -99,7 +106,8 @@ private:
 class PngRows final : public Rows {
 public:
     PngRows(Pipeline *next, unsigned columns, unsigned colors, unsigned bits)
-        : Rows("png decode", next, RowBytesOf(columns, colors, bits) + 1), pixelBytes_((bits * colors + 7) / 8)
+        : Rows("png decode", next, RowBytesOf(columns, colors, bits) + 1),
+          pixelBytes_(static_cast<size_t>((static_cast<std::uint64_t>(bits) * colors + 7) / 8))
     {
     }
 
@@ -154,7 +162,9 @@ private:
 };
 
 /// The TIFF predictor: each sample is stored as its difference from the same sample of the pixel to
-/// its left, modulo its bit width.
+/// its left, modulo its bit width. The row is decoded where it lies: the sample to the left is
+/// already decoded when it is needed, so nothing sized by the parameters is taken beyond the row,
+/// whose size was checked.
 class TiffRows final : public Rows {
 public:
     TiffRows(Pipeline *next, unsigned columns, unsigned colors, unsigned bits)
@@ -169,35 +179,90 @@ private:
             throw std::runtime_error("TIFFPredictor created with invalid bits_per_sample");
         return RowBytes(columns, colors, bits, "TIFFPredictor");
     }
-    void Decode() override
+
+    /// The bits-wide sample starting at bit of the row, most significant bit first.
+    std::uint64_t Get(std::uint64_t bit) const
     {
-        if (bits_ == 8) {
-            for (size_t i = colors_; i < rowBytes_; ++i)
-                row_[i] = static_cast<unsigned char>(row_[i] + row_[i - colors_]);
-            getNext()->write(row_.data(), rowBytes_);
+        std::uint64_t v = 0;
+        for (unsigned k = 0; k < bits_; ++k, ++bit)
+            v = (v << 1) | ((row_[bit >> 3] >> (7 - (bit & 7))) & 1u);
+        return v;
+    }
+    void Put(std::uint64_t bit, std::uint64_t v)
+    {
+        for (unsigned k = bits_; k-- > 0; ++bit) {
+            const auto one = static_cast<unsigned char>(0x80u >> (bit & 7));
+            row_[bit >> 3] = static_cast<unsigned char>(((v >> k) & 1u) ? row_[bit >> 3] | one : row_[bit >> 3] & ~one);
+        }
+    }
+    /// Writes the decoded bytes from sent up to end on, a piece at a time.
+    void Send(size_t &sent, size_t end)
+    {
+        while (end - sent >= PieceBytes || (end > sent && end == rowBytes_)) {
+            const size_t n = std::min(end - sent, PieceBytes);
+            getNext()->write(row_.data() + sent, n);
+            sent += n;
+        }
+    }
+
+    /// Where the sample to the left lies whole bytes back and no sample straddles a byte: the
+    /// samples of each byte (or of each two or four bytes, most significant first) are added at
+    /// once, lane by lane with no carry from one into the next. A row of 64 MB takes a blink here,
+    /// and most of a second bit by bit.
+    void DecodeAligned(size_t &sent, size_t back)
+    {
+        if (bits_ <= 8) {
+            const unsigned high = bits_ == 8 ? 0x80u : bits_ == 4 ? 0x88u : bits_ == 2 ? 0xAAu : 0xFFu;  // top bit of each lane
+            for (size_t i = back; i < rowBytes_; ++i) {
+                const unsigned x = row_[i], y = row_[i - back];
+                row_[i] = static_cast<unsigned char>(((x & ~high) + (y & ~high)) ^ ((x ^ y) & high));
+                if (i + 1 - sent >= PieceBytes)
+                    Send(sent, i + 1);
+            }
             return;
         }
-        const std::uint64_t mask = bits_ == 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << bits_) - 1;
-        std::vector<std::uint64_t> left(colors_, 0);
-        std::vector<unsigned char> out(rowBytes_, 0);
-        std::uint64_t inBit = 0, outBit = 0;
-        auto get = [&] {
-            std::uint64_t v = 0;
-            for (unsigned k = 0; k < bits_; ++k, ++inBit)
-                v = (v << 1) | ((row_[inBit >> 3] >> (7 - (inBit & 7))) & 1u);
-            return v;
-        };
-        auto put = [&](std::uint64_t v) {
-            for (unsigned k = bits_; k-- > 0; ++outBit)
-                if ((v >> k) & 1u)
-                    out[outBit >> 3] = static_cast<unsigned char>(out[outBit >> 3] | (0x80u >> (outBit & 7)));
-        };
-        for (unsigned col = 0; col < columns_; ++col)
-            for (unsigned s = 0; s < colors_; ++s) {
-                left[s] = (get() + left[s]) & mask;
-                put(left[s]);
+        const size_t width = bits_ / 8;
+        for (size_t i = back; i < rowBytes_; i += width) {
+            std::uint32_t x = 0, y = 0;
+            for (size_t k = 0; k < width; ++k) {
+                x = (x << 8) | row_[i + k];
+                y = (y << 8) | row_[i - back + k];
             }
-        getNext()->write(out.data(), out.size());
+            x += y;
+            for (size_t k = width; k-- > 0; x >>= 8)
+                row_[i + k] = static_cast<unsigned char>(x);
+            if (i + width - sent >= PieceBytes)
+                Send(sent, i + width);
+        }
+    }
+
+    void Decode() override
+    {
+        // qpdf takes samples of up to 64 bits but writes none wider than 32: it fails at the first row.
+        if (bits_ > 32)
+            throw std::runtime_error("write_bits: too many bits requested");
+        size_t sent = 0;
+        const std::uint64_t samples = std::uint64_t(columns_) * colors_;  // fits the row: RowBytes
+        const std::uint64_t stride = std::uint64_t(colors_) * bits_;     // bits from a sample to the one to its right
+        if (stride % 8 == 0 && (8 % bits_ == 0 || bits_ % 8 == 0)) {
+            // Samples then fill the row to its last bit: there is nothing after them to clear.
+            DecodeAligned(sent, static_cast<size_t>(stride / 8));
+            Send(sent, rowBytes_);
+            return;
+        }
+        const std::uint64_t mask = (std::uint64_t(1) << bits_) - 1;
+        // The samples of the first pixel have nothing to their left and stay as they are.
+        std::uint64_t bit = stride;
+        for (std::uint64_t i = colors_; i < samples; ++i, bit += bits_) {
+            Put(bit, (Get(bit) + Get(bit - stride)) & mask);
+            if (((bit + bits_) >> 3) - sent >= PieceBytes)
+                Send(sent, static_cast<size_t>((bit + bits_) >> 3));
+        }
+        // The bits after the last sample are zero, as qpdf writes them.
+        const std::uint64_t end = samples * bits_;
+        if (end & 7)
+            row_[end >> 3] = static_cast<unsigned char>(row_[end >> 3] & (0xff00u >> (end & 7)));
+        Send(sent, rowBytes_);
     }
     const unsigned columns_, colors_, bits_;
 };

@@ -4,12 +4,16 @@
 #include "support/PdfFixtures.h"
 #include "support/TestEnv.h"
 #include "support/TiffFixtures.h"
+#include "support/ChildRun.h"
+#include "support/WithinLimits.h"
 
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QImageWriter>
+#include <QProcessEnvironment>
 
 #include <gtest/gtest.h>
 
@@ -80,6 +84,28 @@ QByteArray TiffClaiming(quint32 w, quint32 h)
     t += entry(256, 4, w) + entry(257, 4, h) + entry(258, 3, 8) + entry(259, 3, 1) + entry(262, 3, 1) + entry(273, 4, 200)
          + entry(278, 4, h) + entry(279, 4, w * h);
     return t + le32(0) + QByteArray(64, '\0');
+}
+
+/// A progressive JPEG of the image as Qt writes it: libjpeg's standard progression, ten scans for
+/// colour, the last one a refinement of the brightness.
+QByteArray ProgressiveJpeg(const QImage &image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setProgressiveScanWrite(true);
+    writer.write(image);
+    return bytes;
+}
+
+/// The JPEG with its last scan (from its start-of-scan marker to the end-of-image marker) written
+/// times more times after it. A marker's two bytes never occur inside the coded data.
+QByteArray WithLastScanRepeated(const QByteArray &jpeg, int times)
+{
+    const qsizetype end = jpeg.lastIndexOf(QByteArrayView("\xff\xd9", 2));
+    const qsizetype last = jpeg.lastIndexOf(QByteArrayView("\xff\xda", 2), end);
+    return jpeg.left(end) + jpeg.mid(last, end - last).repeated(times) + jpeg.mid(end);
 }
 
 QImage Filled(QImage::Format format, QRgb colour, int w = 8, int h = 4)
@@ -210,6 +236,65 @@ TEST_F(ImagePdfEngineTest, BitsPerPixelOfImageFiles)
     };
     for (const Case &c : cases)
         EXPECT_EQ(engine::ApGetFunction(0, engine::FnBitsPerPixel, 0, 0, c.path, 0), c.bits) << c.path.toStdString();
+}
+
+// A file of a JPEG's first bytes has no header for a reader to read: its depth is 0, not that of a
+// format the reader never set. Run where the allocator fills what it hands out, so that a value
+// never set does not pass for the 0 of a fresh page.
+TEST_F(ImagePdfEngineTest, BitsPerPixelOfAJpegWithoutAHeader)
+{
+    if (!qEnvironmentVariableIsSet("MALLOC_PERTURB_")) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("MALLOC_PERTURB_"), QStringLiteral("165"));
+        env.insert(QStringLiteral("GLIBC_TUNABLES"), QStringLiteral("glibc.malloc.tcache_count=0"));
+        test::RunCurrentTestInChild(QStringLiteral("env"), {}, QCoreApplication::applicationFilePath(), env,
+                                    QStringLiteral("with freshly allocated memory filled"));
+        return;
+    }
+    for (const QByteArray &bytes : {QByteArray("\xff\xd8", 2), QByteArray("\xff\xd8\xff", 3), QByteArray("\xff\xd8\xff\xe0", 4)}) {
+        const QString path = test::WriteBytes(dir.filePath("short.jpg"), bytes);
+        EXPECT_EQ(engine::ApGetFunction(0, engine::FnBitsPerPixel, 0, 0, path, 0), 0) << bytes.toHex().constData();
+    }
+}
+
+// A progressive JPEG that repeats its last scan hundreds of times (a few bytes each, a pass over the
+// whole picture each) is refused as damaged, as it goes in kept as it is or decoded, within ten
+// seconds and a gigabyte. Up to 50 scans go in: no encoder writes more than about 20.
+TEST_F(ImagePdfEngineTest, JpegOfTooManyScansIsRefusedWithinLimits)
+{
+    if (test::RanWithinLimits())
+        return;
+    const QByteArray small = ProgressiveJpeg(test::Quadrants(1024, 1024));
+    // 36 million pixels: each scan takes tens of milliseconds.
+    const QByteArray large = ProgressiveJpeg(test::Quadrants(6000, 6000));
+    const struct {
+        const char *name;
+        QByteArray jpeg;
+        bool goesIn;
+    } cases[] = {
+        {"ten scans", small, true},
+        {"fifty scans", WithLastScanRepeated(small, 40), true},
+        {"fifty-one scans", WithLastScanRepeated(small, 41), false},
+        {"six hundred scans of 36 million pixels", WithLastScanRepeated(large, 590), false},
+    };
+    for (const auto &c : cases) {
+        const QString path = test::WriteBytes(dir.filePath("scans.jpg"), c.jpeg);
+        for (const QString &colour : {QString(), QStringLiteral("Flate")}) {
+            const std::int32_t h = engine::ApCreate(dir.filePath("out.pdf"));
+            if (!colour.isEmpty()) {
+                EXPECT_EQ(engine::ApSetFunction(h, engine::FnCompression, 3, 0, colour, 0), 0);
+            }
+            const std::int32_t added = engine::ApAddImage(h, path);
+            const QString reason = engine::ApLastError();
+            engine::ApDiscard(h);
+            if (c.goesIn) {
+                EXPECT_EQ(added, 0) << c.name << ": " << reason.toStdString();
+            } else {
+                EXPECT_EQ(added, -1) << c.name;
+                EXPECT_TRUE(reason.contains("damaged JPEG") && reason.contains("more than 50 scans")) << c.name << ": " << reason.toStdString();
+            }
+        }
+    }
 }
 
 TEST_F(ImagePdfEngineTest, NothingIsWrittenUnlessEveryImageWentIn)

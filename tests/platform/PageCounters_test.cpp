@@ -318,6 +318,28 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCount{"ShortLinesOf300MB", [](const test::TempDir &d) { return test::JunkLinesPdf(d.filePath("x.pdf"), 300LL << 20, false); }, -1},
         HostileCount{"ObjectHeaderLinesOf250MB",
                      [](const test::TempDir &d) { return test::JunkLinesPdf(d.filePath("obj.pdf"), 250LL << 20, true); }, -1},
+        // Predictor parameters that ask for a row of 64 MB, the most a stream may hold, from a file of
+        // a few hundred bytes: sound, read with nothing more taken than the row (half a billion
+        // colours, or a quarter billion over two columns, which the predictor works through).
+        HostileCount{"TiffPredictorOfHalfABillionColours",
+                     [](const test::TempDir &d) {
+                         return test::PredictedObjectStreamPdf(d.filePath("colours.pdf"),
+                                                               "<< /Predictor 2 /Colors 536870912 /BitsPerComponent 1 /Columns 1 >>");
+                     },
+                     1},
+        HostileCount{"TiffPredictorOverTwoColumnsOfAQuarterBillionColours",
+                     [](const test::TempDir &d) {
+                         return test::PredictedObjectStreamPdf(d.filePath("columns.pdf"),
+                                                               "<< /Predictor 2 /Colors 268435456 /BitsPerComponent 1 /Columns 2 >>");
+                     },
+                     1},
+        // Columns x colours x bits is 2^64 + 32: cut to 64 bits, a row of 4 bytes.
+        HostileCount{"TiffPredictorWhoseRowSizeWraps",
+                     [](const test::TempDir &d) {
+                         return test::PredictedObjectStreamPdf(
+                             d.filePath("wrap.pdf"), "<< /Predictor 2 /Colors 315916329 /BitsPerComponent 32 /Columns 1824726041 >>");
+                     },
+                     -1},
         // Sound, and large: its cross-reference stream holds a million entries.
         HostileCount{"MillionObjects", [](const test::TempDir &d) { return test::ManyObjectsPdf(d.filePath("many.pdf"), 1000000); }, 1},
         HostileCount{"OverTwoMillionObjects", [](const test::TempDir &d) { return test::ManyObjectsPdf(d.filePath("many.pdf"), 2200000); }, 1},

@@ -74,6 +74,30 @@ int QpdfCheck(const QString &path)
     return p.exitCode();
 }
 
+/// Writes pdf to path and returns path.
+QString Written(QPDF &pdf, const QString &path)
+{
+    const QByteArray file = path.toLocal8Bit(); // the writer keeps the name until it has written
+    QPDFWriter w(pdf, file.constData());
+    w.write();
+    return path;
+}
+
+/// A filled-in text field "name" for the page, which the document's form then holds alone; the
+/// caller puts it among the page's annotations.
+QPDFObjectHandle NewTextField(QPDF &pdf, QPDFObjectHandle page)
+{
+    QPDFObjectHandle field = pdf.makeIndirectObject(QPDFObjectHandle::parse(
+        "<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /V (value) /F 4 /Rect [72 500 300 520]"
+        " /DA (/Helv 12 Tf 0 g) >>"));
+    field.replaceKey("/P", page);
+    QPDFObjectHandle form = QPDFObjectHandle::parse(
+        "<< /DA (/Helv 12 Tf 0 g) /DR << /Font << /Helv << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >> >>");
+    form.replaceKey("/Fields", QPDFObjectHandle::newArray({field}));
+    pdf.getRoot().replaceKey("/AcroForm", pdf.makeIndirectObject(form));
+    return field;
+}
+
 /// One page with a link and a filled-in text field.
 QString MakeFormPdf(const test::TempDir &dir, const QString &tag)
 {
@@ -84,20 +108,8 @@ QString MakeFormPdf(const test::TempDir &dir, const QString &tag)
     QPDFObjectHandle link = pdf.makeIndirectObject(QPDFObjectHandle::parse(
         "<< /Type /Annot /Subtype /Link /Rect [72 600 200 620] /Border [0 0 0]"
         " /A << /S /URI /URI (https://example.org/) >> >>"));
-    QPDFObjectHandle field = pdf.makeIndirectObject(QPDFObjectHandle::parse(
-        "<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /V (value) /F 4 /Rect [72 500 300 520]"
-        " /DA (/Helv 12 Tf 0 g) >>"));
-    field.replaceKey("/P", page);
-    page.replaceKey("/Annots", QPDFObjectHandle::newArray({link, field}));
-    QPDFObjectHandle form = QPDFObjectHandle::parse(
-        "<< /DA (/Helv 12 Tf 0 g) /DR << /Font << /Helv << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >> >>");
-    form.replaceKey("/Fields", QPDFObjectHandle::newArray({field}));
-    pdf.getRoot().replaceKey("/AcroForm", pdf.makeIndirectObject(form));
-    const QString out = dir.filePath(tag + ".pdf");
-    const QByteArray file = out.toLocal8Bit(); // the writer keeps the name until it has written
-    QPDFWriter w(pdf, file.constData());
-    w.write();
-    return out;
+    page.replaceKey("/Annots", QPDFObjectHandle::newArray({link, NewTextField(pdf, page)}));
+    return Written(pdf, dir.filePath(tag + ".pdf"));
 }
 
 struct FormInfo {
@@ -153,11 +165,7 @@ QString MakeLinkedPdf(const test::TempDir &dir)
     names.replaceKey("/Dests", pdf.makeIndirectObject(QPDFObjectHandle::newDictionary()));
     names.getKey("/Dests").replaceKey("/Names", QPDFObjectHandle::newArray({QPDFObjectHandle::newString("chapter"), dest(4)}));
     pdf.getRoot().replaceKey("/Names", names);
-    const QString out = dir.filePath("linked.pdf");
-    const QByteArray file = out.toLocal8Bit();
-    QPDFWriter w(pdf, file.constData());
-    w.write();
-    return out;
+    return Written(pdf, dir.filePath("linked.pdf"));
 }
 
 /// For each page of the file, the output page (1-based) its first link leads to: 0 when the link
@@ -195,11 +203,7 @@ QString MakeLabelledPdf(const test::TempDir &dir)
     QPDF pdf;
     pdf.processFile(plain.toLocal8Bit().constData());
     pdf.getRoot().replaceKey("/PageLabels", QPDFObjectHandle::parse("<< /Nums [0 << /S /r >> 2 << /S /D /P (A-) >>] >>"));
-    const QString out = dir.filePath("labelled.pdf");
-    const QByteArray file = out.toLocal8Bit();
-    QPDFWriter w(pdf, file.constData());
-    w.write();
-    return out;
+    return Written(pdf, dir.filePath("labelled.pdf"));
 }
 
 std::string PageLabels(const QString &path)
@@ -377,10 +381,7 @@ TEST(PdfEngine, PageLabelsKeepWhatTheyNameIndirectly)
     label.replaceKey("/P", pdf.makeIndirectObject(QPDFObjectHandle::newString("Chapter-")));
     pdf.getRoot().replaceKey("/PageLabels", QPDFObjectHandle::parse("<< /Nums [0] >>"));
     pdf.getRoot().getKey("/PageLabels").getKey("/Nums").appendItem(label);
-    const QString labelled = dir.filePath("labelled.pdf");
-    const QByteArray file = labelled.toLocal8Bit();
-    QPDFWriter w(pdf, file.constData());
-    w.write();
+    const QString labelled = Written(pdf, dir.filePath("labelled.pdf"));
 
     const QString out = dir.filePath("out.pdf");
     ASSERT_TRUE(MergeAll(out, {{labelled, "2"}, {labelled, "1"}}));
@@ -680,6 +681,128 @@ TEST(PdfEngine, SplitWritesOneFilePerPageOrPerRangeItem)
     EXPECT_FALSE(QFile::exists(base3 + "_1.pdf"));
 }
 
+namespace {
+
+/// The document as qpdf writes it again with a fixed ID: files that hold the same objects in the same
+/// shape come out byte for byte the same, whatever their object numbers and IDs (the writer keeps
+/// the first word of an ID, which it made from the clock).
+QByteArray Rewritten(const QString &path)
+{
+    QPDF pdf;
+    pdf.processFile(path.toLocal8Bit().constData());
+    pdf.getTrailer().removeKey("/ID");
+    QPDFWriter w(pdf);
+    w.setOutputMemory();
+    w.setStaticID(true);
+    w.write();
+    const auto buffer = w.getBufferSharedPointer();
+    return QByteArray(reinterpret_cast<const char *>(buffer->getBuffer()), static_cast<qsizetype>(buffer->getSize()));
+}
+
+/// linked.pdf (MakeLinkedPdf) with page labels, a filled-in field on page 2, and one resource
+/// dictionary shared by every page that also holds a font none of them uses.
+QString MakeRichPdf(const test::TempDir &dir)
+{
+    QPDF pdf;
+    pdf.processFile(MakeLinkedPdf(dir).toLocal8Bit().constData());
+    std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(pdf).getAllPages();
+    QPDFObjectHandle shared = pages[0].getObjectHandle().getKey("/Resources").shallowCopy();
+    shared.replaceKey("/Font", shared.getKey("/Font").shallowCopy());
+    shared.getKey("/Font").replaceKey("/Unused", QPDFObjectHandle::parse("<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>"));
+    shared = pdf.makeIndirectObject(shared);
+    for (QPDFPageObjectHelper &page : pages)
+        page.getObjectHandle().replaceKey("/Resources", shared);
+    QPDFObjectHandle second = pages[1].getObjectHandle();
+    second.getKey("/Annots").appendItem(NewTextField(pdf, second));
+    pdf.getRoot().replaceKey("/PageLabels", QPDFObjectHandle::parse("<< /Nums [0 << /S /r >> 3 << /S /D /P (A-) >>] >>"));
+    return Written(pdf, dir.filePath("rich.pdf"));
+}
+
+/// The text pdftotext (another reader than qpdf) finds on the file's first page, trimmed.
+QString FirstPageText(const QString &path)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-q"), QStringLiteral("-l"), QStringLiteral("1"), path, QStringLiteral("-")});
+    p.waitForFinished(60000);
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+}  // namespace
+
+// Each file of a split holds what a merge of its pages alone holds: its links lead within it, its
+// labels, field and resources are those the merge keeps, also for pages that go to several files.
+TEST(PdfEngine, SplitFilesHoldWhatAMergeOfTheirPagesHolds)
+{
+    test::TempDir dir;
+    const QString rich = MakeRichPdf(dir);
+    const QString base = dir.createFolder("split") + "/part", ref = dir.createFolder("ref") + "/ref.pdf";
+    PdfSplit split(rich);
+    ASSERT_TRUE(split.Opened());
+    const struct {
+        const char *range;
+        QStringList pieces;
+    } cases[] = {
+        {"", {"1", "2", "3", "4", "5"}},
+        {"3-4;1;1-5;2;4;2-3;2", {"3-4", "1", "1-5", "2", "4", "2-3", "2"}},
+    };
+    for (const auto &c : cases) {
+        ASSERT_TRUE(split.Run(c.range, base)) << c.range;
+        for (int k = 1; k <= c.pieces.size(); ++k) {
+            ASSERT_TRUE(MergeAll(ref, {{rich, c.pieces[k - 1]}}));
+            const QString part = QStringLiteral("%1_%2.pdf").arg(base).arg(k);
+            EXPECT_TRUE(Rewritten(part) == Rewritten(ref)) << c.range << ": file " << k << ", pages " << c.pieces[k - 1].toStdString();
+        }
+        EXPECT_FALSE(QFile::exists(QStringLiteral("%1_%2.pdf").arg(base).arg(c.pieces.size() + 1))) << c.range;
+    }
+    // The whole document in one file: its links as in the source, the field there once.
+    EXPECT_EQ(LinkTargets(base + "_3.pdf"), (std::vector<int>{3, 4, 1, 2, -1}));
+    EXPECT_EQ(ReadForm(base + "_3.pdf").fieldNames, std::vector<std::string>{"name=value"});
+}
+
+// A document of 3,000 pages splits a page to a file and into the items of a range, each file with
+// its pages, read back by another reader than the one that wrote them.
+TEST(PdfEngine, SplitOfThreeThousandPages)
+{
+    test::TempDir dir;
+    const QString src = MakeTaggedPdf(dir.path(), "long", 3000);
+    PdfSplit split(src);
+    ASSERT_TRUE(split.Opened());
+    const QString base = dir.createFolder("pages") + "/page";
+    ASSERT_TRUE(split.Run("", base));
+    for (int p = 1; p <= 3000; ++p)
+        ASSERT_EQ(test::QpdfPageCount(QStringLiteral("%1_%2.pdf").arg(base).arg(p)), 1) << p;
+    EXPECT_FALSE(QFile::exists(base + "_3001.pdf"));
+    for (const int p : {1, 2, 1500, 2999, 3000})
+        EXPECT_EQ(FirstPageText(QStringLiteral("%1_%2.pdf").arg(base).arg(p)), QStringLiteral("long p%1").arg(p));
+
+    const QString items = dir.createFolder("items") + "/item";
+    ASSERT_TRUE(split.Run("1-1000;1001-2999;3000", items));
+    EXPECT_EQ(test::QpdfPageCount(items + "_1.pdf"), 1000);
+    EXPECT_EQ(test::QpdfPageCount(items + "_2.pdf"), 1999);
+    EXPECT_EQ(test::QpdfPageCount(items + "_3.pdf"), 1);
+    EXPECT_EQ(FirstPageText(items + "_2.pdf"), QStringLiteral("long p1001"));
+    EXPECT_EQ(PageMarkers(items + "_3.pdf"), Markers("long", {3000}));
+    const QStringList second = PageMarkers(items + "_2.pdf");
+    ASSERT_EQ(second.size(), 1999);
+    EXPECT_EQ(second.back(), QStringLiteral("long p2999"));
+}
+
+// A file of a split that cannot be written fails the split, and none of the files written before it
+// appears.
+TEST(PdfEngine, SplitThatFailsPartWayLeavesNoFileBehind)
+{
+    test::TempDir dir;
+    const QString src = MakeTaggedPdf(dir.path(), "s", 4);
+    const QString out = dir.createFolder("out");
+    dir.createFolder("out/part_3.pdf");  // a folder where the third file goes
+    PdfSplit split(src);
+    ASSERT_TRUE(split.Opened());
+    const Outcome r = split.Run("", out + "/part");
+    EXPECT_FALSE(r);
+    EXPECT_TRUE(r.reason.contains("part_3.pdf")) << r.reason.toStdString();
+    EXPECT_EQ(FilesIn(out), QStringList());
+}
+
 // ---- Files made to hurt ---------------------------------------------------------------------------
 
 namespace {
@@ -801,6 +924,43 @@ INSTANTIATE_TEST_SUITE_P(
         HostileInput{"PagesSharingResourcesDrawingFourGigabytes",
                      [](const test::TempDir &d) { return test::ContentBombPdf(d.filePath("content.pdf"), 4LL << 30, true); }, 2, "", true}),
     [](const ::testing::TestParamInfo<HostileInput> &info) { return std::string(info.param.name); });
+
+// Predictor parameters that ask for a row of 64 MB from a few hundred bytes, or whose row size wraps
+// past 64 bits: the split writes the page of the sound one, and fails the other with the reason,
+// writing nothing.
+TEST(PdfEngine, SplitOfPredictedObjectStreamsEndsWithinLimits)
+{
+    if (test::RanWithinLimits())
+        return;
+    test::TempDir dir;
+    const struct {
+        const char *name;
+        QByteArray parms;
+        bool sound;
+    } cases[] = {
+        {"half a billion colours", "<< /Predictor 2 /Colors 536870912 /BitsPerComponent 1 /Columns 1 >>", true},
+        {"two columns of a quarter billion colours", "<< /Predictor 2 /Colors 268435456 /BitsPerComponent 1 /Columns 2 >>", true},
+        {"row size wrapping", "<< /Predictor 2 /Colors 315916329 /BitsPerComponent 32 /Columns 1824726041 >>", false},
+    };
+    for (const auto &c : cases) {
+        const QString src = test::PredictedObjectStreamPdf(dir.filePath("predicted.pdf"), c.parms);
+        ASSERT_FALSE(src.isEmpty());
+        const QString out = dir.createFolder(QString::fromLatin1(c.name));
+        PdfSplit split(src);
+        if (!c.sound) {
+            EXPECT_FALSE(split.Opened()) << c.name;
+            EXPECT_TRUE(split.Opened().reason.contains("damaged")) << c.name << ": " << split.Opened().reason.toStdString();
+            EXPECT_FALSE(split.Run("", out + "/part")) << c.name;
+            EXPECT_EQ(FilesIn(out), QStringList()) << c.name;
+            continue;
+        }
+        ASSERT_TRUE(split.Opened()) << c.name << ": " << split.Opened().reason.toStdString();
+        const Outcome r = split.Run("", out + "/part");
+        ASSERT_TRUE(r) << c.name << ": " << r.reason.toStdString();
+        EXPECT_EQ(FilesIn(out), QStringList{"part_1.pdf"}) << c.name;
+        EXPECT_EQ(test::QpdfPageCount(out + "/part_1.pdf"), 1) << c.name;
+    }
+}
 
 TEST(PdfEngine, SplitOfADeepTreeFailsWithAReason)
 {

@@ -15,6 +15,7 @@
 #include <qpdf/QPDFWriter.hh>
 
 #include <map>
+#include <tuple>
 #include <vector>
 
 using namespace folvane;
@@ -211,6 +212,19 @@ std::vector<StreamCase> StreamCases()
                          test::Deflate(PngRows(rowBytes, 40, static_cast<quint32>(bits))), {}});
         cases.push_back({"tiff rows", "/FlateDecode", "<< /Predictor 2 /Colors 3 /Columns 37 /BitsPerComponent " + b + " >>",
                          test::Deflate(RandomBytes(rowBytes * 40 + rowBytes / 2, static_cast<quint32>(100 + bits))), {}});
+    }
+    // Odd widths and colours, so that samples straddle bytes and rows end inside one; pixels of whole
+    // bytes with samples narrower than one, or of several bytes; and rows of more than one piece of
+    // what the decoder hands on at a time.
+    for (const auto &[bits, colors, columns] :
+         {std::tuple{3, 5, 13}, {12, 1, 7}, {32, 3, 5}, {64, 2, 3}, {1, 7, 150001}, {8, 3, 40000}, {1, 8, 5000}, {2, 4, 3001},
+          {4, 6, 777}, {1, 16, 3}, {24, 2, 9}, {4, 2, 200001}}) {
+        const int rowBytes = static_cast<int>((static_cast<qint64>(columns) * colors * bits + 7) / 8);
+        const int rows = rowBytes > 100000 ? 2 : 40;
+        cases.push_back({"tiff rows, odd widths", "/FlateDecode",
+                         "<< /Predictor 2 /Colors " + QByteArray::number(colors) + " /Columns " + QByteArray::number(columns)
+                             + " /BitsPerComponent " + QByteArray::number(bits) + " >>",
+                         test::Deflate(RandomBytes(rowBytes * rows + rowBytes / 3, static_cast<quint32>(200 + bits))), {}});
     }
     cases.push_back({"png rows, lzw", "/LZWDecode", "<< /Predictor 15 /Columns 20 >>", LzwEncode(PngRows(20, 50, 9), true), {}});
     cases.push_back({"png without columns", "/FlateDecode", "<< /Predictor 12 >>", test::Deflate(text), {}});

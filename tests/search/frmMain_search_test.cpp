@@ -469,10 +469,14 @@ TEST_F(SearchTest, FilesMadeToHurtReadAsDamagedBesideSoundOnes)
     ASSERT_FALSE(MakeHugeEmptyPdf(tmp.filePath(QStringLiteral("e_huge.pdf"))).isEmpty());
     ASSERT_FALSE(LyingCountPdf(tmp.filePath(QStringLiteral("f_lying.pdf")), 400).isEmpty());
     MakePdf(tmp.filePath(QStringLiteral("g2.pdf")), 2);
+    // Sound, though its predictor asks for a row of 64 MB: counted without more taken than that.
+    ASSERT_FALSE(PredictedObjectStreamPdf(tmp.filePath(QStringLiteral("h_colours.pdf")),
+                                          "<< /Predictor 2 /Colors 536870912 /BitsPerComponent 1 /Columns 1 >>")
+                     .isEmpty());
 
     setPagesVisible(true);
     const QStringList expected{"3", "Secured or Corrupted", "Secured or Corrupted", "Secured or Corrupted",
-                               "Secured or Corrupted", "1", "2"};
+                               "Secured or Corrupted", "1", "2", "1"};
     ASSERT_EQ(search(tmp.path()).size(), expected.size());
     for (int r = 1; r <= expected.size(); ++r)
         EXPECT_EQ(at(r, ColumnKey::Pages), expected[r - 1]) << at(r, ColumnKey::Name).toStdString();

@@ -130,10 +130,11 @@ QByteArray Encoded(const QByteArray &bytes, const std::function<std::unique_ptr<
     return QByteArray(reinterpret_cast<const char *>(data->getBuffer()), static_cast<qsizetype>(data->getSize()));
 }
 
-/// The catalog (1), a page-tree root (2) and its page (3), those of packed in object stream 4, stored
-/// as [/FlateDecode /FlateDecode] and inflating to inflatedBytes (zeros after the objects), the
-/// others plain.
-QString ThreeObjectsPdf(const QString &path, const std::set<int> &packed, std::int64_t inflatedBytes)
+/// The catalog (1), a page-tree root (2) and its page (3), those of packed in object stream 4, the
+/// others plain. The stream's dictionary ends with filter (its /Filter and any /DecodeParms); its
+/// bytes are what encode makes of the packed objects.
+QString ThreeObjectsPdf(const QString &path, const std::set<int> &packed, const QByteArray &filter,
+                        const std::function<QByteArray(const QByteArray &)> &encode)
 {
     const QByteArray bodies[] = {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
                                  "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>"};
@@ -154,8 +155,8 @@ QString ThreeObjectsPdf(const QString &path, const std::set<int> &packed, std::i
     entries[4] = {1, static_cast<std::uint32_t>(head.size()), 0};
     head += "4 0 obj\n"
             + StreamObject("<< /Type /ObjStm /N " + QByteArray::number(static_cast<int>(packed.size())) + " /First "
-                               + QByteArray::number(header.size()) + " /Filter [/FlateDecode /FlateDecode] >>",
-                           TwiceDeflated(header + data, 0, inflatedBytes))
+                               + QByteArray::number(header.size()) + ' ' + filter + " >>",
+                           encode(header + data))
             + "\nendobj\n";
     return WriteBytes(path, WithCrossReferenceStream(head, entries, 1));
 }
@@ -243,14 +244,31 @@ QString DeepPageTreePdf(const QString &path, int depth, int count)
     return WriteBytes(path, RawPdf(objects));
 }
 
+namespace {
+
+/// ThreeObjectsPdf's object stream stored as [/FlateDecode /FlateDecode], inflating to inflatedBytes
+/// (zeros after the objects).
+QString ThreeObjectsBombPdf(const QString &path, const std::set<int> &packed, std::int64_t inflatedBytes)
+{
+    return ThreeObjectsPdf(path, packed, "/Filter [/FlateDecode /FlateDecode]",
+                           [&](const QByteArray &objects) { return TwiceDeflated(objects, 0, inflatedBytes); });
+}
+
+}  // namespace
+
 QString ObjectStreamBombPdf(const QString &path, std::int64_t inflatedBytes)
 {
-    return ThreeObjectsPdf(path, {1}, inflatedBytes);
+    return ThreeObjectsBombPdf(path, {1}, inflatedBytes);
 }
 
 QString PackedPageTreePdf(const QString &path, std::int64_t inflatedBytes)
 {
-    return ThreeObjectsPdf(path, {2, 3}, inflatedBytes);
+    return ThreeObjectsBombPdf(path, {2, 3}, inflatedBytes);
+}
+
+QString PredictedObjectStreamPdf(const QString &path, const QByteArray &decodeParms)
+{
+    return ThreeObjectsPdf(path, {1, 2, 3}, "/Filter /FlateDecode /DecodeParms " + decodeParms, Deflate);
 }
 
 QString XrefStreamBombPdf(const QString &path, std::int64_t inflatedBytes)

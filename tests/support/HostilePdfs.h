@@ -26,6 +26,11 @@ QString ObjectStreamBombPdf(const QString &path, std::int64_t inflatedBytes);
 /// A document whose catalog is plain and whose page tree sits in an object stream as above: sound
 /// while it inflates to less than a stream may, and with a catalog that reads whatever it inflates to.
 QString PackedPageTreePdf(const QString &path, std::int64_t inflatedBytes);
+/// A document whose catalog, page tree and page sit in an object stream stored as /FlateDecode with
+/// the /DecodeParms given (predictor parameters), its objects deflated as they are. Where the
+/// predictor leaves them so (a TIFF predictor over one column: no sample has one to its left) the
+/// document is sound, whatever size of row the parameters ask for.
+QString PredictedObjectStreamPdf(const QString &path, const QByteArray &decodeParms);
 /// A document with a cross-reference stream, stored as [/FlateDecode /FlateDecode], that inflates to
 /// inflatedBytes of two-byte entries, each claiming an object.
 QString XrefStreamBombPdf(const QString &path, std::int64_t inflatedBytes);
