@@ -8,10 +8,12 @@
 #include "platform/CommonDialog.h"
 #include "platform/DataGrid.h"
 #include "platform/PageCounters.h"
+#include "support/HostileStructures.h"
 #include "support/MainWindowFixture.h"
 #include "support/PdfFixtures.h"
 #include "support/SmallDisk.h"
 #include "support/TestEnv.h"
+#include "support/WithinLimits.h"
 
 #include <QCheckBox>
 #include <QColor>
@@ -615,4 +617,46 @@ TEST_F(AppendDialogTest, ClosingDuringARunEndsItAfterTheCurrentRow)
     EXPECT_TRUE(shell.requests().empty());
     EXPECT_TRUE(dlg->cmdAppend->isEnabled());
     EXPECT_EQ(State().objSettings->IsOpenFolderAppPDf(), 1);
+}
+
+// Sources made to hurt a reader among sound ones: each row's merge runs in a worker, so every row
+// ends within the limits, appended whole or listed in the report, and the dialog closes as ever.
+TEST_F(AppendDialogTest, SourcesMadeToHurtEndWithinLimitsAppendedOrReported)
+{
+    if (test::RanWithinLimits({.seconds = 25}))
+        return;
+    const QString sound = MakeTaggedPdf(dir.path(), "s", 1);
+    const QString app = MakeTaggedPdf(dir.path(), "app", 2);
+    const QStringList sources{sound,
+                              test::IndirectChainPdf(dir.filePath("chain.pdf"), 60000),
+                              test::RepeatedPagePdf(dir.filePath("repeated.pdf"), 1000000),
+                              test::DanglingKidsPdf(dir.filePath("dangling.pdf"), 1000000),
+                              test::DirectKidsPdf(dir.filePath("direct.pdf"), 1000000),
+                              test::DeepFieldChainPdf(dir.filePath("fields.pdf"), 2000),
+                              test::RepeatedWidgetPdf(dir.filePath("widget.pdf"), 3000000)};
+    auto dlg = std::make_unique<frmAppendPdfFile>();
+    for (const QString &path : sources) {
+        const QFileInfo fi(path);
+        clsColSetOrderGrid r;
+        r.filename = fi.fileName();
+        r.FileLocation = fi.absolutePath();
+        r.PageCount = 1;  // as the search's worker would have counted them, without reading them here
+        dlg->colSelectedData.push_back(r);
+    }
+    dlg->Form_Load();
+    Pick(*dlg, app);
+    dlg->txtOutputFolder->setText(out);
+    dlg->cmdAppend_Click();
+
+    EXPECT_EQ(PageMarkers(OutFile("s_1.pdf")), Markers("s", {1}) + Markers("app", {1, 2}));
+    const QString report = reports.empty() ? QString() : reports[0];
+    for (int row = 2; row <= sources.size(); ++row) {
+        const QString source = sources[row - 1];
+        const QString output = OutFile(QFileInfo(source).completeBaseName() + QStringLiteral("_%1.pdf").arg(row));
+        if (QFile::exists(output))
+            EXPECT_GE(test::QpdfPageCount(output), 3) << output.toStdString();
+        else
+            EXPECT_TRUE(report.contains(source + "\r\n")) << source.toStdString() << "\n" << report.toStdString();
+    }
+    EXPECT_EQ(dlg->result(), QDialog::Accepted);
 }

@@ -7,10 +7,12 @@
 #include "docops/modDocOps.h"
 #include "platform/CommonDialog.h"
 #include "platform/DataGrid.h"
+#include "support/HostileStructures.h"
 #include "support/MainWindowFixture.h"
 #include "support/PdfFixtures.h"
 #include "support/SmallDisk.h"
 #include "support/TestEnv.h"
+#include "support/WithinLimits.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -686,4 +688,32 @@ TEST_F(SetOrderTest, TheRememberedOptionsAreWrittenOnEveryClose)
     d.close();
     EXPECT_EQ(settings().IsOpenFileAftCombPDF(), 1);
     EXPECT_TRUE(ErrorLogLines().isEmpty());
+}
+
+// Documents made to hurt a reader among sound ones: the combine reads each in its worker, so the run
+// ends within the limits with an answer the dialog shows, and the dialog goes on as ever.
+TEST_F(SetOrderTest, DocumentsMadeToHurtEndTheRunWithinLimitsAndAnAnswer)
+{
+    if (test::RanWithinLimits({.seconds = 25}))
+        return;
+    MakeTaggedPdf(dir.path(), "a", 2);
+    const QStringList hostile{test::IndirectChainPdf(dir.filePath("chain.pdf"), 60000),
+                              test::DeepFieldChainPdf(dir.filePath("fields.pdf"), 2000),
+                              test::RepeatedWidgetPdf(dir.filePath("widget.pdf"), 3000000),
+                              test::RepeatedPagePdf(dir.filePath("repeated.pdf"), 1000000)};
+    dialog = std::make_unique<frmSetOrder_ComPdf>();
+    dialog->colSelectedData.push_back(Record(dir.path(), "a.pdf", 2));
+    for (const QString &path : hostile)
+        dialog->colSelectedData.push_back(Record(dir.path(), QFileInfo(path).fileName(), 1));
+    dialog->Form_Load();
+    aimAt("out");
+    dialog->cmdOk_Click();
+    // The page listed a million times fails its add: nothing is written, and the user is told.
+    EXPECT_FALSE(QFile::exists(dir.filePath("out.pdf")));
+    EXPECT_EQ(box.texts(), QStringList{"Error: in combining files"});
+    EXPECT_TRUE(dialog->cmdOk->isEnabled());
+    const QStringList log = ErrorLogLines();
+    ASSERT_EQ(log.size(), 1) << log.join('\n').toStdString();
+    EXPECT_TRUE(log[0].contains("repeated.pdf") && log[0].contains("more pages than the document has objects"))
+        << log[0].toStdString();
 }

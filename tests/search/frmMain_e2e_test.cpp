@@ -2,8 +2,10 @@
 // first search, the files named on the command line and what a start leaves in the error log.
 
 #include "app/Settings.h"
+#include "support/HostileStructures.h"
 #include "support/PdfFixtures.h"
 #include "support/TestEnv.h"
+#include "support/WithinLimits.h"
 
 #include <QDir>
 #include <QFile>
@@ -170,3 +172,28 @@ TEST(frmMainEndToEnd, EachArgumentNamesOneFileAndRelativePathsStartInTheCurrentF
 }
 
 }  // namespace
+
+// Files made to hurt a reader among sound ones, in the folder the program starts in: the real
+// program lists every one, its workers read them within their limits, and it closes normally.
+TEST(frmMainEndToEnd, AFolderOfFilesMadeToHurtIsListedWholeAndTheProgramClosesNormally)
+{
+    if (folvane::test::RanWithinLimits({.seconds = 30}))
+        return;
+    namespace t = folvane::test;
+    ProgramHome where;
+    const QString at = where.home.path() + QLatin1Char('/');
+    MakePdf(at + QStringLiteral("a sound one.pdf"), 2);
+    t::IndirectChainPdf(at + QStringLiteral("chain.pdf"), 60000);
+    t::RepeatedPagePdf(at + QStringLiteral("repeated page.pdf"), 1000000);
+    t::DanglingKidsPdf(at + QStringLiteral("dangling kids.pdf"), 1000000);
+    t::DirectKidsPdf(at + QStringLiteral("direct kids.pdf"), 1000000);
+    t::DeepFieldChainPdf(at + QStringLiteral("field chain.pdf"), 2000);
+    t::RepeatedWidgetPdf(at + QStringLiteral("repeated widget.pdf"), 3000000);
+    MakePdf(at + QStringLiteral("z sound one.pdf"), 3);
+    const std::optional<QStringList> rows = RunProgram(where, where.home.path(), {});
+    ASSERT_TRUE(rows);
+    EXPECT_EQ(Lines(*rows), Lines({"[ ] " + at + "a sound one.pdf", "[ ] " + at + "chain.pdf", "[ ] " + at + "dangling kids.pdf",
+                                   "[ ] " + at + "direct kids.pdf", "[ ] " + at + "field chain.pdf",
+                                   "[ ] " + at + "repeated page.pdf", "[ ] " + at + "repeated widget.pdf",
+                                   "[ ] " + at + "z sound one.pdf"}));
+}
