@@ -223,6 +223,26 @@ ChildProcess::Io ChildProcess::Receive(void *data, std::size_t size, Clock::time
     });
 }
 
+ChildProcess::Io ChildProcess::ReceiveSome(char *data, std::size_t max, std::size_t &got, Clock::time_point deadline)
+{
+    got = 0;
+    if (!Running())
+        return Io::Ended;
+    for (;;) {
+        const ssize_t moved = ::recv(channel_.get(), data, max, MSG_DONTWAIT);
+        if (moved > 0) {
+            got = static_cast<std::size_t>(moved);
+            return Io::Done;
+        }
+        if (moved < 0 && errno == EINTR)
+            continue;
+        if (moved == 0 || (errno != EAGAIN && errno != EWOULDBLOCK) || ended_)
+            return Io::Ended;
+        if (const Io waited = Wait(POLLIN, deadline); waited != Io::Done)
+            return waited;
+    }
+}
+
 siginfo_t ChildProcess::Reap()
 {
     siginfo_t info{};

@@ -64,6 +64,9 @@ public:
     Io Send(const void *data, std::size_t size, Clock::time_point deadline);
     Io SendText(const QString &text, Clock::time_point deadline);
     Io Receive(void *data, std::size_t size, Clock::time_point deadline);
+    /// Receives into data what the child has sent so far, at least one byte and at most max, waiting
+    /// for the first; got is how many. A reader of many small answers takes them with one call.
+    Io ReceiveSome(char *data, std::size_t max, std::size_t &got, Clock::time_point deadline);
     template <class T>
     Io Receive(T &value, Clock::time_point deadline)
     {

@@ -94,9 +94,16 @@ public:
 
     void Ahead(const std::vector<Request> &requests)
     {
+        std::vector<Worker::Request> posts;
         for (const Request &request : requests)
-            if (!Send(request))
-                return;
+            posts.push_back({request.operation, request.args, worker::CountSeconds, Doing(request)});
+        const Outcome posted = worker_.PostAll(posts);
+        if (!posted) {
+            failure_ = posted.reason;
+            ahead_.clear();
+            return;
+        }
+        ahead_.insert(ahead_.end(), requests.begin(), requests.end());
     }
 
     const QString &Failure() const noexcept { return failure_; }
@@ -105,10 +112,14 @@ public:
 private:
     static bool Same(const Request &a, const Request &b) { return a.operation == b.operation && a.args == b.args; }
 
+    static QString Doing(const Request &request)
+    {
+        return QStringLiteral("counting the pages of %1").arg(request.args.value(0).toString());
+    }
+
     bool Send(const Request &request)
     {
-        const QString doing = QStringLiteral("counting the pages of %1").arg(request.args.value(0).toString());
-        const Outcome posted = worker_.Post(request.operation, request.args, worker::CountSeconds, doing);
+        const Outcome posted = worker_.Post(request.operation, request.args, worker::CountSeconds, Doing(request));
         if (!posted) {
             failure_ = posted.reason;
             ahead_.clear();

@@ -75,28 +75,62 @@ void Worker::Stop()
 {
     if (process_.Running())
         process_.End(Io::Ended, QStringLiteral("the work"), 0);
+    Forget();
+}
+
+void Worker::Forget()
+{
     pending_.clear();
+    inbox_.clear();
+    inboxStart_ = 0;
+}
+
+Outcome Worker::Started(const QString &doing)
+{
+    if (process_.Running())
+        return Outcome::Done();
+    Forget();
+    if (const Outcome started = process_.Start(WorkerProgram()); !started)
+        return Outcome::Failed(QStringLiteral("%1 failed, since the worker cannot be started: %2").arg(doing, started.reason));
+    return Outcome::Done();
+}
+
+Outcome Worker::Send(const QByteArray &frames, double seconds, const QString &doing)
+{
+    // The worker takes requests while it works; a full socket is a worker that stopped reading.
+    const Io sent = process_.Send(frames.constData(), static_cast<std::size_t>(frames.size()),
+                                  Clock::now() + ChildProcess::Seconds(seconds));
+    if (sent == Io::Done)
+        return Outcome::Done();
+    const QString reason = process_.End(sent, doing, seconds);
+    Forget();
+    return Outcome::Failed(reason);
 }
 
 Outcome Worker::Post(const QString &operation, const QVariantList &args, double seconds, const QString &doing)
 {
-    if (!process_.Running()) {
-        pending_.clear();
-        if (const Outcome started = process_.Start(WorkerProgram()); !started)
-            return Outcome::Failed(QStringLiteral("%1 failed, since the worker cannot be started: %2").arg(doing, started.reason));
+    return PostAll({{operation, args, seconds, doing}});
+}
+
+Outcome Worker::PostAll(const std::vector<Request> &requests)
+{
+    if (requests.empty())
+        return Outcome::Done();
+    if (const Outcome started = Started(requests.front().doing); !started)
+        return started;
+    QByteArray frames;
+    double seconds = 0;
+    for (const Request &request : requests) {
+        QVariantList list{request.operation, request.seconds};
+        list += request.args;
+        frames += worker::Frame(list);
+        seconds = std::max(seconds, request.seconds);
     }
-    QVariantList request{operation, seconds};
-    request += args;
-    const QByteArray frame = worker::Frame(request);
-    // The worker takes requests while it works; a full socket is a worker that stopped reading.
-    const Io sent = process_.Send(frame.constData(), static_cast<std::size_t>(frame.size()),
-                                  Clock::now() + ChildProcess::Seconds(seconds));
-    if (sent != Io::Done) {
-        const QString reason = process_.End(sent, doing, seconds);
-        pending_.clear();
-        return Outcome::Failed(reason);
-    }
-    pending_.push_back({seconds, doing, Clock::now()});
+    if (const Outcome sent = Send(frames, seconds, requests.front().doing); !sent)
+        return sent;
+    const auto now = Clock::now();
+    for (const Request &request : requests)
+        pending_.push_back({request.seconds, request.doing, now});
     return Outcome::Done();
 }
 
@@ -111,19 +145,35 @@ Expected<WorkerAnswer> Worker::Collect()
     auto fail = [&](Io how) {
         abandoned_ = how == Io::Abandoned;
         const QString reason = process_.End(how, request.doing, request.seconds);
-        pending_.clear();
+        Forget();
         return Outcome::Failed(reason);
     };
+    // Answers are taken as they come, many at a time; a frame is whole once its count and bytes are in.
+    constexpr std::size_t Piece = 64 * 1024;
     std::uint32_t size = 0;
-    Io io = process_.Receive(size, deadline);
-    if (io != Io::Done)
-        return fail(io);
-    if (size > worker::MaxFrameBytes)
-        return fail(Io::Wrong);
-    QByteArray bytes(static_cast<qsizetype>(size), Qt::Uninitialized);
-    io = process_.Receive(bytes.data(), size, deadline);
-    if (io != Io::Done)
-        return fail(io);
+    for (;;) {
+        const std::size_t held = inbox_.size() - inboxStart_;
+        if (held >= sizeof size) {
+            std::memcpy(&size, inbox_.data() + inboxStart_, sizeof size);
+            if (size > worker::MaxFrameBytes)
+                return fail(Io::Wrong);
+            if (held >= sizeof size + size)
+                break;
+        }
+        if (inboxStart_ > 0) {  // what was collected goes, so the buffer stays as large as one read
+            inbox_.erase(inbox_.begin(), inbox_.begin() + static_cast<std::ptrdiff_t>(inboxStart_));
+            inboxStart_ = 0;
+        }
+        const std::size_t before = inbox_.size();
+        inbox_.resize(before + Piece);
+        std::size_t got = 0;
+        const Io io = process_.ReceiveSome(inbox_.data() + before, Piece, got, deadline);
+        inbox_.resize(before + got);
+        if (io != Io::Done)
+            return fail(io);
+    }
+    const QByteArray bytes(inbox_.data() + inboxStart_ + sizeof size, static_cast<qsizetype>(size));
+    inboxStart_ += sizeof size + size;
     lastAnswer_ = Clock::now();
     const std::optional<QVariantList> answer = worker::Unframe(bytes);
     if (!answer || answer->size() < 2 || (*answer)[0].typeId() != QMetaType::Bool

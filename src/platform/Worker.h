@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <deque>
 #include <optional>
+#include <vector>
 
 namespace folvane {
 
@@ -69,6 +70,15 @@ public:
     /// Sends a request, to be done within seconds of the worker's time once it begins it; what is
     /// being done names the work in the reason given if it fails.
     Outcome Post(const QString &operation, const QVariantList &args, double seconds, const QString &doing);
+    /// A request of Post's, for PostAll.
+    struct Request {
+        QString operation;
+        QVariantList args;
+        double seconds;
+        QString doing;
+    };
+    /// Posts the requests in order, with one write to the worker.
+    Outcome PostAll(const std::vector<Request> &requests);
     /// The answer to the oldest request not yet collected, waited for until its deadline: its seconds
     /// from when the worker could begin it (the later of its sending and the previous answer). A
     /// failure is a worker that could not answer, which is then stopped with every request still on
@@ -91,8 +101,17 @@ private:
         ChildProcess::Clock::time_point sent;
     };
 
+    /// Drops what was asked of a worker that is gone.
+    void Forget();
+    /// Starts the worker when it is not running.
+    Outcome Started(const QString &doing);
+    Outcome Send(const QByteArray &frames, double seconds, const QString &doing);
+
     ChildProcess process_;
     std::deque<Pending> pending_;
+    /// Bytes of answers received and not yet collected: inbox_ from inboxStart_.
+    std::vector<char> inbox_;
+    std::size_t inboxStart_ = 0;
     ChildProcess::Clock::time_point lastAnswer_{};
     bool abandoned_ = false;
 };

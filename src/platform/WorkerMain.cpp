@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QVariantList>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -52,10 +53,37 @@ bool Transfer(std::size_t size, Step step)
     return true;
 }
 
-bool ReadAll(void *data, std::size_t size)
-{
-    return Transfer(size, [&](std::size_t at, std::size_t count) { return ::read(Channel, static_cast<char *>(data) + at, count); });
-}
+/// The requests as they come, read many at a time: a search sends a folder's counts at once.
+class Requests {
+public:
+    bool Read(void *data, std::size_t size)
+    {
+        auto *out = static_cast<char *>(data);
+        while (size > 0) {
+            if (next_ == end_) {
+                next_ = 0;
+                end_ = 0;
+                const ssize_t got = ::read(Channel, buffer_, sizeof buffer_);
+                if (got < 0 && errno == EINTR)
+                    continue;
+                if (got <= 0)
+                    return false;
+                end_ = static_cast<std::size_t>(got);
+            }
+            const std::size_t take = std::min(size, end_ - next_);
+            std::memcpy(out, buffer_ + next_, take);
+            next_ += take;
+            out += take;
+            size -= take;
+        }
+        return true;
+    }
+
+private:
+    char buffer_[64 * 1024];
+    std::size_t next_ = 0;
+    std::size_t end_ = 0;
+};
 
 bool WriteAll(const void *data, std::size_t size)
 {
@@ -91,8 +119,14 @@ void LimitTime(double seconds)
     ::getrusage(RUSAGE_SELF, &usage);
     const double used = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
                         + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-    const rlimit cpu{static_cast<rlim_t>(std::ceil(used + std::max(seconds, 1.0))) + 1, RLIM_INFINITY};
-    ::setrlimit(RLIMIT_CPU, &cpu);
+    // In whole seconds: many short requests in a row leave it as it is.
+    static rlim_t set = 0;
+    const rlim_t limit = static_cast<rlim_t>(std::ceil(used + std::max(seconds, 1.0))) + 1;
+    if (limit == set)
+        return;
+    const rlimit cpu{limit, RLIM_INFINITY};
+    if (::setrlimit(RLIMIT_CPU, &cpu) == 0)
+        set = limit;
 }
 
 [[noreturn]] void OutOfMemory()
@@ -184,14 +218,15 @@ private:
 int Serve()
 {
     Session session;
+    Requests requests;
     for (;;) {
         std::uint32_t size = 0;
-        if (!ReadAll(&size, sizeof size))
+        if (!requests.Read(&size, sizeof size))
             return 0;  // the program is done with the worker
         if (size > MaxFrameBytes)
             return 1;
         QByteArray bytes(static_cast<qsizetype>(size), Qt::Uninitialized);
-        if (!ReadAll(bytes.data(), size))
+        if (!requests.Read(bytes.data(), size))
             return 1;
         const std::optional<QVariantList> request = Unframe(bytes);
         if (!request || request->size() < 2)
