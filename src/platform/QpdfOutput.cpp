@@ -16,8 +16,10 @@ namespace {
 // qpdf hands its pipeline many small pieces; a write of each would cost a system call apiece.
 constexpr std::size_t BufferBytes = 256 * 1024;
 
-/// The end of the writer's pipeline: buffers what it is handed and writes it to the output,
-/// throwing when a write fails, so the writer stops at once.
+/// The end of the writer's pipeline: buffers what it is handed and writes it to the output. It never
+/// throws: qpdf finishes its pipelines in destructors (while the writer unwinds, and in its normal
+/// course too), where an exception ends the process. The first failed write is kept, later bytes
+/// are dropped, and WritePdf answers the failure once the writer returns.
 class OutputPipeline final : public Pipeline {
 public:
     explicit OutputPipeline(AtomicOutput &output) : Pipeline("output", nullptr), output_(output)
@@ -25,8 +27,10 @@ public:
         buffer_.reserve(BufferBytes);
     }
 
-    void write(const unsigned char *data, size_t length) override
+    void write(const unsigned char *data, size_t length) noexcept override
     {
+        if (!failure_.isEmpty())
+            return;
         if (buffer_.size() + length > BufferBytes) {
             Flush();
             if (length >= BufferBytes) {
@@ -37,27 +41,26 @@ public:
         buffer_.insert(buffer_.end(), data, data + length);
     }
 
-    void finish() override { Flush(); }
+    void finish() noexcept override { Flush(); }
 
     /// Why a write failed; empty while none did.
     const QString &Failure() const noexcept { return failure_; }
 
 private:
-    void Flush()
+    void Flush() noexcept
     {
-        if (buffer_.empty())
-            return;
-        Put(buffer_.data(), buffer_.size());
+        if (!buffer_.empty())
+            Put(buffer_.data(), buffer_.size());
         buffer_.clear();
     }
 
-    void Put(const unsigned char *data, size_t length)
+    void Put(const unsigned char *data, size_t length) noexcept
     {
+        if (!failure_.isEmpty())
+            return;
         const Outcome written = output_.Write(reinterpret_cast<const char *>(data), static_cast<qint64>(length));
-        if (!written) {
+        if (!written)
             failure_ = written.reason;
-            throw std::runtime_error(failure_.toStdString());
-        }
     }
 
     AtomicOutput &output_;
@@ -85,6 +88,8 @@ Outcome WritePdf(QPDF &pdf, AtomicOutput &output, const QString &what, const std
         output.Abandon(failed.reason);
         return failed;
     }
+    if (!pipeline.Failure().isEmpty())
+        return Outcome::Failed(pipeline.Failure());
     return Outcome::Done();
 }
 
