@@ -9,7 +9,12 @@
 #include "docops/TiffPdfCommands.h"
 #include "platform/AtomicOutput.h"
 #include "platform/CommonDialog.h"
+#include "platform/DataGrid.h"
+#include "platform/FolderTree.h"
+#include "search/dlgSave.h"
+#include "search/frmMain.h"
 #include "support/ImageFixtures.h"
+#include "support/MainWindowFixture.h"
 #include "support/PdfFixtures.h"
 #include "support/Records.h"
 #include "support/SmallDisk.h"
@@ -18,7 +23,11 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
 
 #include <gtest/gtest.h>
 
@@ -61,6 +70,7 @@ struct Writer {
     std::function<bool(const QString &folder)> run;
     Told told;
     QStringList others = {};  ///< further files the folder holds before the write, empty
+    QString oldCopyOf = {};   ///< the old file is a copy of this input (the command edits it); else noise
 };
 
 /// Free sizes from nothing to a page short of what the output takes, in eighths: one run fails at
@@ -75,9 +85,8 @@ std::vector<long long> FreeSizes(long long needed)
     return below;
 }
 
-class FillingDiskTest : public ::testing::Test {
+class FillingDiskTest : public test::MainWindowFixture {
 protected:
-    void SetUp() override { test::ClearErrorLog(); }
     test::TempDir dir;
 };
 
@@ -97,7 +106,16 @@ TEST_F(FillingDiskTest, EveryWriterReportsTheFullDiskAndKeepsTheOldFile)
         images << dir.filePath(QStringLiteral("image%1.png").arg(seed));
         ASSERT_TRUE(test::NoiseImage(40, 40, seed).save(images.last()));
     }
+    const QString bigImage = dir.filePath("big.png");
+    ASSERT_TRUE(test::NoiseImage(120, 120, 6).save(bigImage));
     const QString tiff = test::MakeTiffOf(dir.filePath("pages.tif"), {test::NoiseImage(60, 60, 4), test::NoiseImage(60, 60, 5)});
+    // The export lists the checked rows of the main window's grid.
+    frmMain window;
+    test::PrepareResultGrid(window);
+    for (int row = 0; row < 2000; ++row)
+        test::AddResultRow(window, {QStringLiteral("document %1.pdf").arg(row), "3", GridCheck::Checked});
+    // Every box of the run, so a case can tell a success that is shown from a failure.
+    test::ScriptedMsgBox messages;
     QString longReport;
     for (int i = 0; i < 1500; ++i)
         longReport += QStringLiteral("/home/user/Documents/scans/2024/folder %1/document.pdf\r\n").arg(i);
@@ -148,6 +166,34 @@ TEST_F(FillingDiskTest, EveryWriterReportsTheFullDiskAndKeepsTheOldFile)
              return test::ErrorLogLines().isEmpty();
          },
          {"cmdSave_Click", " of Form frmErrorReportDialog at time", "Unable to save the report!\r\n\r\n"}},
+        {"export", "list.xls", {},
+         [&](const QString &f) {
+             dlgSave::SetModalRunner([&](dlgSave &d) {
+                 d.ftvFolder->setSelectedPath(f);
+                 d.txtFileName->setText("list");
+                 d.cboFileType->setCurrentIndex(1);  // "Excel Worksheet(*.xls)"
+                 d.txtColSaperator->setText(",");
+                 d.ChkOpenFile->setChecked(false);
+                 d.cmdSave_Click();
+             });
+             const qsizetype shown = messages.texts().size();
+             window.cmdExport_Click();
+             dlgSave::SetModalRunner({});
+             return messages.texts().size() == shown + 1 && messages.texts().last().endsWith("Exported successfully");
+         },
+         {nullptr, nullptr, "Unable to export!\r\n\r\n"}},
+        {"image to TIFF", "out.tif", {},
+         [&](const QString &f) { return TiffPdfCommands().ConverImageToTiff(bigImage, f + "/out.tif", 1); },
+         commands("ConverImageToTiff")},
+        {"PDF to a multi-page TIFF", "out.tif", {},
+         [&](const QString &f) { return TiffPdfCommands().ConvertPDFToImage(tailPdf, f + "/out.tif").toBool(); },
+         commands("ConvertPDFToImage")},
+        {"PDF pages to PNG files", "out_1.png", {},
+         [&](const QString &f) { return TiffPdfCommands().ConvertPDFToImage(tailPdf, f + "/out.png").toBool(); },
+         commands("ConvertPDFToImage")},
+        {"pages added to a TIFF", "target.tif", {},
+         [&](const QString &f) { return TiffPdfCommands().AppendFileTiffFile(f + "/target.tif", tiff, 1); },
+         commands("AppendFileTiffFile"), {}, tiff},
         {"settings", "Settings/settings.ini", {"Settings"},
          [&](const QString &f) {
              const test::StorageAt at(f);
@@ -174,20 +220,22 @@ TEST_F(FillingDiskTest, EveryWriterReportsTheFullDiskAndKeepsTheOldFile)
 
         // With room, the output is written: what it takes on the disk is the room the sweep stays below.
         const QString roomy = makeFolder(QStringLiteral("roomy%1").arg(i));
-        const long long before = test::FreeBytes(disk);
         test::ClearErrorLog();
-        {
-            test::ScriptedMsgBox boxes;
-            ASSERT_TRUE(w.run(roomy)) << test::ErrorLogLines().join('\n').toStdString();
-            ASSERT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join('\n').toStdString();
+        // An edited file is replaced only once the new one is written: both take room until then.
+        long long edited = 0;
+        if (!w.oldCopyOf.isEmpty()) {
+            ASSERT_TRUE(QFile::copy(w.oldCopyOf, roomy + "/" + w.replaced));
+            edited = (QFileInfo(w.oldCopyOf).size() + kPage - 1) / kPage * kPage;
         }
-        const long long needed = before - test::FreeBytes(disk);
+        const long long before = test::FreeBytes(disk);
+        ASSERT_TRUE(w.run(roomy)) << (test::ErrorLogLines() + messages.texts()).join('\n').toStdString();
+        const long long needed = before - test::FreeBytes(disk) + edited;
         ASSERT_GT(needed, 0);
         ASSERT_TRUE(QDir(roomy).removeRecursively());
 
         const QString folder = makeFolder(QStringLiteral("case%1").arg(i));
         const QString replaced = folder + "/" + w.replaced;
-        const QByteArray old = test::NoiseBytes(3000, quint32(i));
+        const QByteArray old = w.oldCopyOf.isEmpty() ? test::NoiseBytes(3000, quint32(i)) : test::FileBytes(w.oldCopyOf);
         ASSERT_TRUE(WriteFileAtomically(replaced, old).ok);
         for (const QString &other : w.others)
             ASSERT_TRUE(WriteFileAtomically(folder + "/" + other, {}).ok);
@@ -197,20 +245,22 @@ TEST_F(FillingDiskTest, EveryWriterReportsTheFullDiskAndKeepsTheOldFile)
             SCOPED_TRACE(QStringLiteral("%1 of the %2 bytes it needs free").arg(free).arg(needed).toStdString());
             test::ClearErrorLog();
             test::LeaveFree(disk, free);
-            test::ScriptedMsgBox boxes;
+            const qsizetype shown = messages.texts().size();
 
             EXPECT_FALSE(w.run(folder));
+
+            const QStringList boxes = messages.texts().mid(shown);
 
             if (w.told.procedure) {
                 EXPECT_TRUE(test::LoggedFor(w.told.procedure, w.told.closingPiece, kFull))
                     << test::ErrorLogLines().join('\n').toStdString();
             }
             if (w.told.boxStart.isNull()) {
-                EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join('\n').toStdString();
+                EXPECT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
             } else {
-                ASSERT_EQ(boxes.texts().size(), 1) << boxes.texts().join('\n').toStdString();
-                EXPECT_TRUE(boxes.texts()[0].startsWith(w.told.boxStart)) << boxes.texts()[0].toStdString();
-                EXPECT_TRUE(boxes.texts()[0].contains(kFull)) << boxes.texts()[0].toStdString();
+                ASSERT_EQ(boxes.size(), 1) << boxes.join('\n').toStdString();
+                EXPECT_TRUE(boxes[0].startsWith(w.told.boxStart)) << boxes[0].toStdString();
+                EXPECT_TRUE(boxes[0].contains(kFull)) << boxes[0].toStdString();
             }
             EXPECT_EQ(test::FileBytes(replaced), old) << "the old file was changed";
             EXPECT_EQ(TreeEntries(folder).join('\n').toStdString(), entries);
