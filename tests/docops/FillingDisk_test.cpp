@@ -3,14 +3,17 @@
 // way its caller tells it, the file it would replace keeps every byte, nothing new is left in the
 // folder and the room the failed output took is free again.
 
+#include "app/ProgramState.h"
 #include "app/Settings.h"
 #include "app/frmErrorReportDialog.h"
 #include "docops/ApImgToPdf.h"
 #include "docops/TiffPdfCommands.h"
+#include "docops/frmAppendPdfFile.h"
 #include "platform/AtomicOutput.h"
 #include "platform/CommonDialog.h"
 #include "platform/DataGrid.h"
 #include "platform/FolderTree.h"
+#include "platform/PageCounters.h"
 #include "search/dlgSave.h"
 #include "search/frmMain.h"
 #include "support/ImageFixtures.h"
@@ -21,10 +24,10 @@
 #include "support/TestEnv.h"
 #include "support/TiffFixtures.h"
 
-#include <QDir>
-#include <QDirIterator>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -59,7 +62,7 @@ QStringList TreeEntries(const QString &folder)
 struct Told {
     const char *procedure = nullptr;
     const char *closingPiece = nullptr;
-    QString boxStart;  ///< the start of the one box shown; empty: no box is shown
+    QString boxStart;  ///< the start of the one box shown; null: no box is shown
 };
 
 struct Writer {
@@ -87,7 +90,21 @@ std::vector<long long> FreeSizes(long long needed)
 
 class FillingDiskTest : public test::MainWindowFixture {
 protected:
+    void SetUp() override
+    {
+        MainWindowFixture::SetUp();
+        State().PdfCounter = std::make_unique<PdfPageCounter>();
+        frmAppendPdfFile::SetReportPresenter([this](frmErrorReportDialog &report) { reports << report.ReportText(); });
+    }
+    void TearDown() override
+    {
+        frmAppendPdfFile::SetReportPresenter([](frmErrorReportDialog &) {});
+        State().PdfCounter.reset();
+        MainWindowFixture::TearDown();
+    }
+
     test::TempDir dir;
+    QStringList reports;  ///< the append runs' error reports
 };
 
 TEST_F(FillingDiskTest, EveryWriterReportsTheFullDiskAndKeepsTheOldFile)
@@ -132,8 +149,28 @@ TEST_F(FillingDiskTest, EveryWriterReportsTheFullDiskAndKeepsTheOldFile)
              return combine.CombineOrderPdf();
          },
          commands("CombineOrderPdf")},
-        {"append", "out.pdf", {},
-         [&](const QString &f) { return TiffPdfCommands().AppendPdfFile(longPdf, tailPdf, "", f + "/out.pdf"); },
+        {"append", "long_1.pdf", {},
+         [&](const QString &f) {
+             frmAppendPdfFile dialog;
+             clsColSetOrderGrid record = test::RecordOf(longPdf);
+             record.PageCount = 3000;
+             dialog.colSelectedData.push_back(record);
+             dialog.Form_Load();
+             CommonDialog::SetOpenAnswerer([&](const CommonDialog::OpenRequest &) { return tailPdf; });
+             dialog.cmdbrowse_Click();
+             CommonDialog::SetOpenAnswerer([](const CommonDialog::OpenRequest &) { return QString(); });
+             dialog.txtOutputFolder->setText(f);
+             dialog.chkReplacePdfInfoUpdate->setChecked(true);
+             reports.clear();
+             const qsizetype shown = messages.texts().size();
+             dialog.cmdAppend_Click();
+             if (messages.texts().mid(shown) == QStringList{"Successfully appended file."})
+                 return reports.isEmpty();
+             // The run's failures are listed in its error report.
+             EXPECT_EQ(reports.size(), 1);
+             EXPECT_TRUE(reports.value(0).contains(longPdf + "\r\n")) << reports.value(0).toStdString();
+             return false;
+         },
          commands("AppendPdfFile")},
         {"information update", "out.pdf", {},
          [&](const QString &f) {
