@@ -6,7 +6,7 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFWriter.hh>
 
-#include <stdexcept>
+#include <exception>
 #include <vector>
 
 namespace folvane::qpdfoutput {
@@ -29,7 +29,7 @@ public:
 
     void write(const unsigned char *data, size_t length) noexcept override
     {
-        if (!failure_.isEmpty())
+        if (failed_)
             return;
         if (buffer_.size() + length > BufferBytes) {
             Flush();
@@ -43,7 +43,8 @@ public:
 
     void finish() noexcept override { Flush(); }
 
-    /// Why a write failed; empty while none did.
+    /// Whether a write failed, and why.
+    bool Failed() const noexcept { return failed_; }
     const QString &Failure() const noexcept { return failure_; }
 
 private:
@@ -56,15 +57,18 @@ private:
 
     void Put(const unsigned char *data, size_t length) noexcept
     {
-        if (!failure_.isEmpty())
+        if (failed_)
             return;
         const Outcome written = output_.Write(reinterpret_cast<const char *>(data), static_cast<qint64>(length));
-        if (!written)
+        if (!written) {
+            failed_ = true;
             failure_ = written.reason;
+        }
     }
 
     AtomicOutput &output_;
     std::vector<unsigned char> buffer_;
+    bool failed_ = false;
     QString failure_;
 };
 
@@ -82,13 +86,13 @@ Outcome WritePdf(QPDF &pdf, AtomicOutput &output, const QString &what, const std
             configure(writer);
         writer.write();
     } catch (const std::exception &e) {
-        if (!pipeline.Failure().isEmpty())
+        if (pipeline.Failed())
             return Outcome::Failed(pipeline.Failure());
         const Outcome failed = Outcome::Failed(QStringLiteral("%1: %2").arg(what, QString::fromStdString(e.what())));
         output.Abandon(failed.reason);
         return failed;
     }
-    if (!pipeline.Failure().isEmpty())
+    if (pipeline.Failed())
         return Outcome::Failed(pipeline.Failure());
     return Outcome::Done();
 }
