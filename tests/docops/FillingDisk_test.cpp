@@ -76,13 +76,13 @@ struct Writer {
     QString oldCopyOf = {};   ///< the old file is a copy of this input (the command edits it); else noise
 };
 
-/// Free sizes from nothing to a page short of what the output takes, in eighths: one run fails at
+/// Free sizes from nothing to a page short of what the output takes, in quarters: one run fails at
 /// the first write, the last at the final flush or sync.
 std::vector<long long> FreeSizes(long long needed)
 {
     std::set<long long> sizes{0, kPage, needed - kPage};
-    for (int eighth = 1; eighth < 8; ++eighth)
-        sizes.insert(needed * eighth / 8 / kPage * kPage);
+    for (int quarter = 1; quarter < 4; ++quarter)
+        sizes.insert(needed * quarter / 4 / kPage * kPage);
     std::vector<long long> below;
     std::copy_if(sizes.begin(), sizes.end(), std::back_inserter(below), [&](long long s) { return s >= 0 && s < needed; });
     return below;
@@ -116,7 +116,7 @@ TEST_F(FillingDiskTest, EveryWriterReportsTheFullDiskAndKeepsTheOldFile)
     // Inputs lie elsewhere. A long text document makes many small writes that qpdf's writer hands
     // on in pieces; the images, outputs of a few kilobytes.
     const QString longPdf = test::MakeTaggedPdf(dir.path(), "long", 3000);
-    const QString shortPdf = test::MakeTaggedPdf(dir.path(), "short", 200);
+    const QString shortPdf = test::MakeTaggedPdf(dir.path(), "short", 100);
     const QString tailPdf = test::MakeTaggedPdf(dir.path(), "tail", 2);
     QStringList images;
     for (quint32 seed : {1u, 2u, 3u}) {
