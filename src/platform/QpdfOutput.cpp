@@ -6,7 +6,8 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFWriter.hh>
 
-#include <exception>
+#include <memory>
+#include <stdexcept>
 #include <vector>
 
 namespace folvane::qpdfoutput {
@@ -72,6 +73,23 @@ private:
     QString failure_;
 };
 
+/// Ends the writer at its next step of progress (each hundredth of the objects) once the output
+/// has failed: what is left would be dropped, and a large merge would otherwise read and compress
+/// its inputs to the end. The stop unwinds the writer as one of qpdf's own errors does, between
+/// objects, never from a destructor.
+class StopOnceFailed final : public QPDFWriter::ProgressReporter {
+public:
+    explicit StopOnceFailed(const OutputPipeline &pipeline) : pipeline_(pipeline) {}
+    void reportProgress(int) override
+    {
+        if (pipeline_.Failed())
+            throw std::runtime_error("the output could not be written");
+    }
+
+private:
+    const OutputPipeline &pipeline_;
+};
+
 }  // namespace
 
 Outcome WritePdf(QPDF &pdf, AtomicOutput &output, const QString &what, const std::function<void(QPDFWriter &)> &configure)
@@ -82,6 +100,7 @@ Outcome WritePdf(QPDF &pdf, AtomicOutput &output, const QString &what, const std
     try {
         QPDFWriter writer(pdf);
         writer.setOutputPipeline(&pipeline);
+        writer.registerProgressReporter(std::make_shared<StopOnceFailed>(pipeline));
         if (configure)
             configure(writer);
         writer.write();
