@@ -2,6 +2,7 @@
 
 #include "app/ErrorLog.h"
 #include "platform/CommonDialog.h"
+#include "platform/MsgBox.h"
 #include "platform/RtfWriter.h"
 
 #include <QHBoxLayout>
@@ -69,14 +70,20 @@ void frmErrorReportDialog::AddError(QString Heading, QString Subject, QString Di
 
 void frmErrorReportDialog::cmdSave_Click()
 {
+    Outcome saved = Outcome::Done();
     Guarded("cmdSave_Click", Unit::frmErrorReportDialog, [&] {
         QString filter = QStringLiteral("Rich Text Files (*.rtf)|*.rtf");
         const QString path = ShowSaveDialog(filter);
         if (path.isEmpty())
             return;
-        const Outcome saved = RtfWriter::Save(path, ReportText());
+        saved = RtfWriter::Save(path, ReportText());
         Require(saved.ok, ErrNo::PathFileAccessError, saved.reason);
     });
+    // The user asked for a file and nobody reads the log: a report that was not saved (a full disk, a
+    // folder that takes no file) says why, and the dialog stays open for another try.
+    if (!saved)
+        MsgBox(QStringLiteral("Unable to save the report!\r\n\r\n") + saved.reason, MsgButtons::OK, MsgIcon::Exclamation,
+               {}, this);
 }
 
 void frmErrorReportDialog::cmdCancel_Click() { close(); }

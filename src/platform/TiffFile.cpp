@@ -80,7 +80,12 @@ public:
             return output.Opened();
         tif_ = TIFFClientOpenExt(QFile::encodeName(path).constData(), "w", &output, OutputRead, OutputWrite,
                                  OutputSeek, OutputClose, OutputSize, NoMap, NoUnmap, Options());
-        return tif_ ? Outcome::Done() : Outcome::Failed(QStringLiteral("%1: cannot be written (%2)").arg(path, errors_.first));
+        if (tif_)
+            return Outcome::Done();
+        // The header is written at once: a refused write (a full disk) says more than libtiff's words.
+        if (!output.Written())
+            return output.Written();
+        return Outcome::Failed(QStringLiteral("%1: cannot be written (%2)").arg(path, errors_.first));
     }
 
     /// Flushes and closes; the outcome tells whether everything reached the file.

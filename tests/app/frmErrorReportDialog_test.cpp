@@ -153,22 +153,29 @@ TEST_F(ErrorReportTest, CancelSavesNothingAndSaveWorksAgain)
     const QString report = dlg.ReportText();
     ScriptedSaveBox box;
     box.answers = {QString(), dir.filePath("again.rtf")};
+    test::ScriptedMsgBox messages;
     dlg.cmdSave_Click();
     EXPECT_TRUE(QDir(dir.path()).isEmpty());
     EXPECT_EQ(dlg.ReportText(), report);
     dlg.cmdSave_Click();
     EXPECT_EQ(readRtf(dir.filePath("again.rtf")), report);
     EXPECT_EQ(box.requests.size(), 2u);
+    EXPECT_EQ(messages.texts(), QStringList{}) << "neither a cancel nor a save that worked shows a box";
 }
 
-TEST_F(ErrorReportTest, FailedSaveIsLoggedAndLeavesTheDialogOpen)
+TEST_F(ErrorReportTest, FailedSaveIsShownAndLoggedAndLeavesTheDialogOpen)
 {
     test::TempDir dir;
     dlg.show();
     dlg.AddError(QStringLiteral("H"), QStringLiteral("S"), QStringLiteral("D"));
     ScriptedSaveBox box;
     box.answers.push_back(dir.filePath("no such folder/r.rtf"));
+    test::ScriptedMsgBox messages;
     dlg.cmdSave_Click();
+    ASSERT_EQ(messages.calls().size(), 1u);
+    EXPECT_TRUE(messages.calls()[0].text.startsWith("Unable to save the report!\r\n\r\n")) << messages.calls()[0].text.toStdString();
+    EXPECT_TRUE(messages.calls()[0].text.contains("no such folder")) << messages.calls()[0].text.toStdString();
+    EXPECT_EQ(messages.calls()[0].icon, MsgIcon::Exclamation);
     const QStringList log = test::ErrorLogLines();
     ASSERT_EQ(log.size(), 1);
     EXPECT_TRUE(log[0].startsWith("Error 75 (")) << log[0].toStdString();
@@ -178,7 +185,7 @@ TEST_F(ErrorReportTest, FailedSaveIsLoggedAndLeavesTheDialogOpen)
     EXPECT_TRUE(QDir(dir.path()).isEmpty()) << "no partial file";
 }
 
-TEST_F(ErrorReportTest, ASaveThatFillsTheDiskIsLoggedAndKeepsTheOldReport)
+TEST_F(ErrorReportTest, ASaveThatFillsTheDiskIsShownAndKeepsTheOldReport)
 {
     if (test::RanOnSmallDisk(64 * 1024))
         return;
@@ -197,8 +204,12 @@ TEST_F(ErrorReportTest, ASaveThatFillsTheDiskIsLoggedAndKeepsTheOldReport)
     dlg.AddError(QStringLiteral("Folvane Error"), QStringLiteral("Following file(s) couldn't combined"), failed);
     ScriptedSaveBox box;
     box.answers.push_back(path);
+    test::ScriptedMsgBox messages;
     dlg.cmdSave_Click();
 
+    ASSERT_EQ(messages.texts().size(), 1);
+    EXPECT_TRUE(messages.texts()[0].contains("report.rtf")) << messages.texts()[0].toStdString();
+    EXPECT_TRUE(messages.texts()[0].contains("No space left on device")) << messages.texts()[0].toStdString();
     const QStringList log = test::ErrorLogLines();
     ASSERT_EQ(log.size(), 1);
     EXPECT_TRUE(log[0].contains("No space left on device")) << log[0].toStdString();

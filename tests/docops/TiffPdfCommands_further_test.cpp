@@ -33,7 +33,6 @@
 #include <utility>
 
 #include <signal.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 using namespace folvane;
@@ -507,18 +506,6 @@ TEST_F(TiffPdfCommandsFurtherTest, FileExistsOnlyForRegularFiles)
         EXPECT_EQ(cmd.FileExists(c.path), c.exists) << c.path.toStdString();
 }
 
-namespace {
-
-/// Bytes the file system at path has left.
-long long FreeBytes(const QString &path)
-{
-    struct statvfs fs {};
-    return ::statvfs(QFile::encodeName(path).constData(), &fs) == 0 ? static_cast<long long>(fs.f_bavail) * fs.f_frsize
-                                                                      : -1;
-}
-
-}  // namespace
-
 // Every command that writes a file, on a disk that fills part way through its output: the command
 // answers False and logs why, the file it would have replaced keeps every byte, nothing new shows in
 // the folder, and the space the failed output took is free again (no unnamed file left open).
@@ -584,12 +571,12 @@ TEST_F(TiffPdfCommandsFurtherTest, AFullDiskFailsEveryWriterAndLeavesTheFolderAs
         const QString replaced = folder + "/" + c.replaced;
         ASSERT_TRUE(c.targetIsInput ? QFile::copy(tiff, replaced) : WriteFileAtomically(replaced, old).ok);
         const QByteArray before = test::FileBytes(replaced);
-        ASSERT_TRUE(WriteFileAtomically(folder + "/ballast", QByteArray(FreeBytes(disk) - c.room, 'b')).ok);
+        ASSERT_TRUE(WriteFileAtomically(folder + "/ballast", QByteArray(test::FreeBytes(disk) - c.room, 'b')).ok);
         const QStringList entries = test::FolderEntries(folder);
         QStringList subEntries;
         for (const QString &sub : c.folders)
             subEntries << test::FolderEntries(folder + "/" + sub);
-        const long long free = FreeBytes(disk);
+        const long long free = test::FreeBytes(disk);
 
         EXPECT_FALSE(c.run(folder));
         EXPECT_TRUE(LoggedFor(c.procedure, "No space left on device")) << test::ErrorLogLines().join('\n').toStdString();
@@ -599,7 +586,7 @@ TEST_F(TiffPdfCommandsFurtherTest, AFullDiskFailsEveryWriterAndLeavesTheFolderAs
         for (const QString &sub : c.folders)
             subEntriesAfter << test::FolderEntries(folder + "/" + sub);
         EXPECT_EQ(subEntriesAfter, subEntries);
-        EXPECT_EQ(FreeBytes(disk), free) << "a failed output still takes space";
+        EXPECT_EQ(test::FreeBytes(disk), free) << "a failed output still takes space";
         ASSERT_TRUE(QDir(folder).removeRecursively());
     }
 }
@@ -768,7 +755,7 @@ TEST_F(TiffPdfCommandsFurtherTest, AFailedRunRemovesTheFolderItMadeAndNothingEls
             ASSERT_TRUE(QDir(out).mkdir(c.folder));
         }
         if (c.room >= 0) {
-            ASSERT_TRUE(WriteFileAtomically(out + "/ballast", QByteArray(FreeBytes(disk) - c.room, 'b')).ok);
+            ASSERT_TRUE(WriteFileAtomically(out + "/ballast", QByteArray(test::FreeBytes(disk) - c.room, 'b')).ok);
         }
         const QStringList before = FolderEntries(out);
 

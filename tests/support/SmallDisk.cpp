@@ -47,6 +47,34 @@ QString FillDisk(const QString &folder)
     return path;
 }
 
+long long FreeBytes(const QString &path)
+{
+    struct statfs fs {};
+    if (::statfs(QFile::encodeName(path).constData(), &fs) != 0)
+        return -1;
+    return static_cast<long long>(fs.f_bavail) * fs.f_bsize;
+}
+
+QString LeaveFree(const QString &folder, long long bytes)
+{
+    const QString path = QDir(folder).filePath(QStringLiteral("filler"));
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    EXPECT_GE(fd, 0) << "no filler file in " << folder.toStdString();
+    if (fd < 0)
+        return path;
+    const long page = ::sysconf(_SC_PAGESIZE);
+    const long long wanted = (bytes + page - 1) / page * page;
+    EXPECT_EQ(::ftruncate(fd, 0), 0);
+    const long long take = FreeBytes(folder) - wanted;
+    EXPECT_GE(take, 0) << "the disk has less than " << wanted << " bytes free to begin with";
+    // Allocated, not sparse: the pages are taken now.
+    if (take > 0)
+        EXPECT_EQ(::posix_fallocate(fd, 0, take), 0);
+    ::close(fd);
+    EXPECT_EQ(FreeBytes(folder), wanted) << "the filler left another amount free";
+    return path;
+}
+
 bool RanOnSmallDisk(long long bytes)
 {
     if (qEnvironmentVariableIsSet(kChildMark)) {

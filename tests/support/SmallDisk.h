@@ -25,4 +25,12 @@ QString SmallDisk();
 /// file's path. Removing it frees the room again.
 QString FillDisk(const QString &folder);
 
+/// The bytes the file system of path has free.
+long long FreeBytes(const QString &path);
+
+/// Gives the file named filler in folder the size that leaves its file system exactly bytes free
+/// (rounded up to whole pages), so a write runs out of room part way, at the byte a case chooses;
+/// answers the file's path. Called again, it resizes the same file.
+QString LeaveFree(const QString &folder, long long bytes);
+
 }  // namespace folvane::test
