@@ -136,15 +136,17 @@ bool Settings::LoadSettings()
     // later load (the preferences' default button) must not bring back what the defaults replaced.
     if (keptInMemory_)
         return false;
+    // Start-up found the storage folder open to others and has said so: nothing is made in it.
+    if (!State().StorageNotPrivate.isEmpty()) {
+        keptInMemory_ = true;
+        return false;
+    }
     const QString path = SettingsFilePath();
     // Not handled here: a folder that cannot be made is the caller's error.
     const Outcome made = MakeFolder();
     Require(made.ok, ErrNo::PathNotFound, made.reason);
     if (const Outcome own = OwnFile::CheckPrivateFolder(SettingsFolderPath()); !own) {
-        // Where start-up found the storage folder itself open to others, it has said so already.
-        if (State().StorageNotPrivate.isEmpty())
-            KeepInMemory(own.reason, __LINE__);
-        keptInMemory_ = true;
+        KeepInMemory(own.reason, __LINE__);
         return false;
     }
     // Anything but a regular file at the name (a folder, FIFO, device, a dangling link or a link to
@@ -185,7 +187,8 @@ bool Settings::LoadSettings()
 
 void Settings::SaveSettings()
 {
-    if (keptInMemory_)
+    // Start-up has told the user once where the storage folder is open to others.
+    if (keptInMemory_ || !State().StorageNotPrivate.isEmpty())
         return;
     QByteArray record;
     // Before the file is opened a failure is shown, not logged, and the file stays as it was.

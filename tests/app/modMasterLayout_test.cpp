@@ -357,10 +357,6 @@ TEST_F(StartupTest, AStorageFolderSomeoneElseCouldWriteInIsNeitherReadNorWritten
         EXPECT_EQ(s.ExportLocation(), "/in memory");
         LogError("a line");
 
-        ASSERT_EQ(boxes.calls().size(), 1u) << boxes.texts().join("\n---\n").toStdString();
-        EXPECT_TRUE(boxes.calls()[0].text.contains(c.named)) << boxes.calls()[0].text.toStdString();
-        EXPECT_TRUE(boxes.calls()[0].text.contains("kept in memory only")) << boxes.calls()[0].text.toStdString();
-        EXPECT_EQ(boxes.calls()[0].icon, MsgIcon::Information);
         EXPECT_EQ(test::FileBytes(victim), "precious");
         EXPECT_EQ(ModeOf(victim), victimMode);
         EXPECT_EQ(test::FileBytes(victimFolder + "/Errors.Log"), "precious");
@@ -371,6 +367,10 @@ TEST_F(StartupTest, AStorageFolderSomeoneElseCouldWriteInIsNeitherReadNorWritten
         EXPECT_EQ(test::StateOf(Storage() + "/Errors.Log"), log);
         EXPECT_EQ(test::StateOf(SettingsFile()), file);
         EXPECT_NE(MainWindow(), nullptr);
+        ASSERT_EQ(boxes.calls().size(), 1u) << boxes.texts().join("\n---\n").toStdString();
+        EXPECT_TRUE(boxes.calls()[0].text.contains(c.named)) << boxes.calls()[0].text.toStdString();
+        EXPECT_TRUE(boxes.calls()[0].text.contains("kept in memory only")) << boxes.calls()[0].text.toStdString();
+        EXPECT_EQ(boxes.calls()[0].icon, MsgIcon::Information);
     }
     QDir(company).removeRecursively();
     QDir(victims).removeRecursively();
