@@ -315,7 +315,10 @@ Outcome Replace(const QString &path, const QByteArray &bytes, const QByteArray &
     }
     if (*kind == Kind::Missing)
         return out.Opened();
-    return RewriteInPlace(path, bytes, unfinishedHead);
+    Outcome rewritten = RewriteInPlace(path, bytes, unfinishedHead);
+    if (rewritten)
+        ::chmod(Encode(path).constData(), kPrivateFile);
+    return rewritten;
 }
 
 Outcome KeepAside(const QString &path, const QString &asidePath)

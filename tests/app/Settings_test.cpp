@@ -518,6 +518,7 @@ TEST_F(SettingsTest, AReadOnlyFolderWithAWritableFileIsRewrittenInPlace)
     ASSERT_EQ(::stat(file.constData(), &st), 0);
     const ino_t inode = st.st_ino;
     ASSERT_EQ(::chmod(folder.constData(), 0555), 0);
+    ASSERT_EQ(::chmod(file.constData(), 0644), 0); // as an earlier version left it: anyone could read it
     const QStringList entries = test::FolderEntries(settings.SettingsFolderPath());
     test::ScriptedMsgBox boxes;
 
@@ -530,6 +531,7 @@ TEST_F(SettingsTest, AReadOnlyFolderWithAWritableFileIsRewrittenInPlace)
         EXPECT_TRUE(boxes.calls().empty()) << boxes.texts().join(' ').toStdString();
         ASSERT_EQ(::stat(file.constData(), &st), 0);
         EXPECT_EQ(st.st_ino, inode);
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
         EXPECT_EQ(test::FolderEntries(settings.SettingsFolderPath()), entries);
         Settings loaded;
         ASSERT_TRUE(loaded.LoadSettings());
