@@ -394,7 +394,8 @@ Outcome MakePrivateFolder(const QString &folder)
 namespace {
 
 /// Why the folder at path, or the link there, gives others a way in; empty when it does not. Above
-/// the folder itself a sticky folder of root's (/tmp) lets nobody touch what is in it, and is fine.
+/// the folder itself a sticky folder (/tmp), which is ours or root's by then, is fine: others may add
+/// names there but not rename or remove ours.
 QString Unsafe(const QByteArray &path, bool itself)
 {
     struct stat st {};
@@ -406,8 +407,7 @@ QString Unsafe(const QByteArray &path, bool itself)
     // A link's own mode means nothing; where it leads is checked on its own.
     if (S_ISLNK(st.st_mode))
         return {};
-    const bool stickyOfRoot = (st.st_mode & S_ISVTX) && st.st_uid == 0;
-    if ((st.st_mode & (S_IWGRP | S_IWOTH)) && (itself || !stickyOfRoot))
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) && (itself || !(st.st_mode & S_ISVTX)))
         return QStringLiteral("%1 may be written by others than its owner (mode %2)")
             .arg(name)
             .arg(st.st_mode & 07777, 4, 8, QLatin1Char('0'));
