@@ -381,23 +381,36 @@ TEST_F(StartupTest, AStartFolderOf15MBIsABadValueThatCostsLittle)
     // Read whole, such a value once cost hundreds of MB and a log line as long at every start.
     if (test::RanWithinLimits({.seconds = 20, .bytes = 300LL << 20}))
         return;
-    SaveEarlierRun([](Settings &s) { s.setExportLocation("/exports"); });
-    Expected<PropertyBag> bag = PropertyBag::FromContents(test::FileBytes(SettingsFile()).mid(12));
-    ASSERT_TRUE(bag) << bag.reason.toStdString();
-    bag->WriteProperty("StartupFolder", QString(15 << 20, 'a'));
-    const QByteArray block = bag->Contents();
-    QByteArray record;
-    for (const std::uint32_t v : {8209u | 1u << 16, std::uint32_t(block.size()), 0u})
-        record.append(reinterpret_cast<const char *>(&v), 4); // little-endian: tag and dimensions, length, bound
-    record += block;
-    data.createFile("Quorrel Technologies/Folvane 1.1/Settings/settings.ini", record);
+    // The file is written in pieces, so that the test's own memory stays out of what is measured:
+    // an earlier run's file with a short value, which then grows to 15 MB.
+    constexpr std::uint32_t kSize = 15u << 20;
+    SaveEarlierRun([](Settings &s) { s.setStartupFolder("@@"); });
+    const QByteArray saved = test::FileBytes(SettingsFile());
+    const QByteArray value("StartupFolder\x08\x02\x00\x00\x00@@", 20); // name, string type, length, text
+    const qsizetype at = saved.indexOf(value);
+    ASSERT_GT(at, 12);
+    const auto le32 = [](std::uint32_t v) {
+        const char bytes[4] = {char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
+        return QByteArray(bytes, 4);
+    };
+    const std::uint32_t block = std::uint32_t(saved.size() - 12);
+    QFile file(SettingsFile());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(saved.left(4) + le32(block - 2 + kSize) + saved.mid(8, at + 14 - 8) + le32(kSize));
+    const QByteArray piece(1 << 20, 'a');
+    for (std::uint32_t written = 0; written < kSize; written += piece.size())
+        file.write(piece);
+    file.write(saved.mid(at + value.size()));
+    file.close();
+    const qint64 size = file.size();
+    ASSERT_EQ(size, saved.size() - 2 + kSize);
 
     ModalWatcher watcher;
     ASSERT_TRUE(Main({}, CreateMainWindow));
     ASSERT_EQ(watcher.seen().size(), 1u);
     EXPECT_EQ(watcher.seen()[0].className, "frmProgressDialog");
     EXPECT_EQ(State().objSettings->StartupFolder(), QDir::homePath());
-    EXPECT_EQ(QFileInfo(SettingsFile() + ".bad").size(), record.size());
+    EXPECT_EQ(QFileInfo(SettingsFile() + ".bad").size(), size);
     const QStringList lines = test::ErrorLogLines();
     ASSERT_EQ(lines.size(), 1);
     EXPECT_TRUE(lines[0].contains("(StartupFolder)")) << lines[0].left(300).toStdString();
