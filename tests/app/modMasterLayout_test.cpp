@@ -378,8 +378,9 @@ TEST_F(StartupTest, AStorageFolderSomeoneElseCouldWriteInIsNeitherReadNorWritten
 
 TEST_F(StartupTest, AStartFolderOf15MBIsABadValueThatCostsLittle)
 {
-    // Read whole, such a value once cost hundreds of MB and a log line as long at every start.
-    if (test::RanWithinLimits({.seconds = 20, .bytes = 300LL << 20}))
+    // Taken whole, such a value once cost hundreds of MB (over 330 here) at every start. Refused, the
+    // start takes about 60 MB, under AddressSanitizer about 170.
+    if (test::RanWithinLimits({.seconds = 20, .bytes = 256LL << 20}))
         return;
     // The file is written in pieces, so that the test's own memory stays out of what is measured:
     // an earlier run's file with a short value, which then grows to 15 MB.
