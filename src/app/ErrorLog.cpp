@@ -52,6 +52,10 @@ QString LongTimeFormatWithoutZone(const QLocale &locale)
 void LogError(const QString &message)
 {
     try {
+        // Where someone else may write in the storage folder, a log line appended there could land
+        // in a file of theirs choosing: start-up has said so once, and the lines are dropped.
+        if (!State().StorageNotPrivate.isEmpty())
+            return;
         // Before start-up has built the storage path the folder part is empty and the line goes to
         // "/Errors.Log", which an ordinary user cannot write: the line is then dropped.
         const QLocale locale;

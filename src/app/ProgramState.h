@@ -30,6 +30,9 @@ struct ProgramState {
 
     QString StorageFolderPath; ///< no trailing separator
     QString StorageFolder;     ///< with trailing separator
+    /// Why the storage folder is not private (another user may write in it or owns it), so that for
+    /// this run the program keeps its settings in memory and drops its log lines; empty when it is.
+    QString StorageNotPrivate;
     QString CmdLineFolder;
     QStringList CmdLineFiles;
 

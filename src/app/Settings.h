@@ -2,6 +2,8 @@
 // The store of user preferences and remembered window and dialog state, mirrored in full into
 // "<storage>/Settings/settings.ini" on every property write.
 
+#include "platform/Outcome.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -79,13 +81,21 @@ public:
     FOLVANE_SETTINGS_FIELDS(FOLVANE_SETTINGS_ACCESSORS)
 #undef FOLVANE_SETTINGS_ACCESSORS
 
-    /// Fills every field from the settings file; false when there is none or it cannot be read. When
-    /// anything but a regular file, or a link to one, holds the file's name, that is left as it is and
-    /// the settings live in memory until the next load: saves leave the name alone.
+    /// Fills every field from the settings file; false when there is none or it was not taken. The
+    /// file is never lost:
+    /// - one that cannot be read (an I/O error, no permission), a settings folder that someone else
+    ///   may write in, or a file that cannot be kept aside as below: the settings live in memory for
+    ///   the rest of the run, no save touches the file, and the reason is logged and shown once;
+    /// - anything but a regular file of ours, or a link of ours to one, at the name: left as it is, and
+    ///   the settings live in memory for the run;
+    /// - a file read but not accepted (a damaged block, a value of the wrong type, out of its range or
+    ///   longer than 4096 bytes): logged with the key that failed, and kept as "settings.ini.bad"
+    ///   (replacing an older one) before the caller's defaults are saved.
     bool LoadSettings();
-    /// Writes all 48 values to the settings file: a complete new file put in place, or, where the
-    /// folder takes no new file, the existing file rewritten in place. A save that fails keeps the
-    /// previous file and the values in memory, and shows its reason once until a save succeeds.
+    /// Writes all 48 values to the settings file, mode 0600: a complete new file put in place, or,
+    /// where the folder takes no new file, the existing file rewritten in place. A save that fails
+    /// keeps the previous file and the values in memory, and shows its reason once until a save
+    /// succeeds. A string longer than a load takes is not saved, the reason shown the same way.
     void SaveSettings();
     /// Sets every default, then saves once.
     void LoadDefaultSettings();
@@ -97,6 +107,11 @@ private:
 #define FOLVANE_SETTINGS_MEMBER(name, type, kind, def) type m_##name{};
     FOLVANE_SETTINGS_FIELDS(FOLVANE_SETTINGS_MEMBER)
 #undef FOLVANE_SETTINGS_MEMBER
+
+    /// Makes the settings folder where it is missing, its user's alone.
+    Outcome MakeFolder() const;
+    /// From now on the store lives in memory and saves leave the file alone; logs and shows why.
+    void KeepInMemory(const QString &reason, int line);
 
     bool keptInMemory_ = false;
     bool failureShown_ = false;

@@ -100,7 +100,17 @@ bool Main(const QStringList &arguments, const MainWindowFactory &createMainWindo
             return;
         st.StorageFolder = modGeneral::ValidateDir(st.StorageFolderPath);
 
-        if (IsWindowsVista() && !TestWriteAccess(st.StorageFolder + QStringLiteral("Testtemp.sys"))) {
+        // As ssh does with its own folder: one that someone else may write in, or that is someone
+        // else's, is not used. The program still runs; nothing of it is read or written there.
+        const Outcome own = OwnFile::CheckPrivateFolder(st.StorageFolderPath);
+        st.StorageNotPrivate = own ? QString() : own.reason;
+        if (!own) {
+            MsgBox(own.reason + QStringLiteral(".\n\nSomeone else could put links there that make ") + ProgramTitle()
+                       + QStringLiteral(" write into files of their choosing, so in this run the settings start from "
+                                        "their defaults and are kept in memory only, and no error log is written. "
+                                        "They are kept again once only you may write in that folder."),
+                   MsgButtons::OK, MsgIcon::Information, ProgramTitle());
+        } else if (IsWindowsVista() && !TestWriteAccess(st.StorageFolder + QStringLiteral("Testtemp.sys"))) {
             FrmVistaErrDlg dialog;
             dialog.exec();
             return;
@@ -181,8 +191,9 @@ bool CreateFolderPath(const QString &folder) { return MakeFolderPath(folder); }
 
 bool MakeFolderPath(const QString &folder)
 {
-    // An existing folder counts as made.
-    return QDir().mkpath(modGeneral::ValidateDir(folder));
+    // The folders hold the settings, with their PDF passwords, and a log of the user's files: made
+    // the user's alone, whatever the umask. An existing folder counts as made.
+    return OwnFile::MakePrivateFolder(folder).ok;
 }
 
 }  // namespace folvane::modMasterLayout

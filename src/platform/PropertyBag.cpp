@@ -110,7 +110,7 @@ QByteArray PropertyBag::Contents() const
     return out;
 }
 
-Expected<PropertyBag> PropertyBag::FromContents(const QByteArray &block)
+Expected<PropertyBag> PropertyBag::FromContents(const QByteArray &block, std::uint32_t maxStringBytes)
 {
     Reader r(block);
     const char *p = nullptr;
@@ -135,10 +135,12 @@ Expected<PropertyBag> PropertyBag::FromContents(const QByteArray &block)
             return Outcome::Failed(QStringLiteral("entry %1: name %2 stored twice").arg(i).arg(name));
         seen.insert(name);
 
+        // From here on the failure names the key, for whoever mends the file.
+        const QString entry = QStringLiteral("entry %1 (%2)").arg(i).arg(name);
         std::uint32_t type = 0;
         std::uint32_t v = 0;
         if (!r.uint(1, type))
-            return Outcome::Failed(QStringLiteral("entry %1: type past the end of the block").arg(i));
+            return Outcome::Failed(QStringLiteral("%1: type past the end of the block").arg(entry));
         Value value;
         bool ok = true;
         switch (type) {
@@ -155,15 +157,19 @@ Expected<PropertyBag> PropertyBag::FromContents(const QByteArray &block)
             value = static_cast<std::int32_t>(v);
             break;
         case kTypeString:
-            ok = r.uint(4, v) && r.take(static_cast<qsizetype>(v), p);
+            ok = r.uint(4, v);
+            if (ok && v > maxStringBytes)
+                return Outcome::Failed(
+                    QStringLiteral("%1: a string of %2 bytes, longer than the %3 allowed").arg(entry).arg(v).arg(maxStringBytes));
+            ok = ok && r.take(static_cast<qsizetype>(v), p);
             if (ok)
                 value = QString::fromUtf8(p, static_cast<qsizetype>(v));
             break;
         default:
-            return Outcome::Failed(QStringLiteral("entry %1: unknown type %2").arg(i).arg(type));
+            return Outcome::Failed(QStringLiteral("%1: unknown type %2").arg(entry).arg(type));
         }
         if (!ok)
-            return Outcome::Failed(QStringLiteral("entry %1: value past the end of the block").arg(i));
+            return Outcome::Failed(QStringLiteral("%1: value past the end of the block").arg(entry));
         bag.entries_.push_back({name, std::move(value)});
     }
     if (r.left() != 0)

@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <limits>
 #include <variant>
 #include <vector>
 
@@ -37,9 +38,11 @@ public:
     /// The serialized block.
     QByteArray Contents() const;
 
-    /// Reads a block made by Contents(); the reason for any other bytes. Every length is checked
-    /// against what is left of the block before it is used, so no input crashes or over-allocates.
-    static Expected<PropertyBag> FromContents(const QByteArray &block);
+    /// Reads a block made by Contents(); the reason, naming the entry, for any other bytes. Every
+    /// length is checked against what is left of the block before it is used, so no input crashes or
+    /// over-allocates; a string longer than maxStringBytes (UTF-8) is refused before it is decoded.
+    static Expected<PropertyBag> FromContents(const QByteArray &block,
+                                              std::uint32_t maxStringBytes = std::numeric_limits<std::uint32_t>::max());
 
 private:
     std::vector<Entry> entries_;

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <sys/stat.h>
 
 using namespace folvane;
@@ -32,6 +34,15 @@ QByteArray LE(std::uint32_t v, int bytes)
 QByteArray Record(const QByteArray &block)
 {
     return LE(8209, 2) + LE(1, 2) + LE(std::uint32_t(block.size()), 4) + LE(0, 4) + block;
+}
+
+/// The block of a record, by the length in its header.
+QByteArray BlockOf(const QByteArray &record)
+{
+    std::uint32_t length = 0;
+    for (int i = 0; i < 4; ++i)
+        length |= std::uint32_t(static_cast<unsigned char>(record[4 + i])) << (8 * i);
+    return record.mid(12, length);
 }
 
 QByteArray ReadAll(const QString &path)
@@ -74,6 +85,23 @@ protected:
     {
         QDir().mkpath(settings.SettingsFolderPath());
         WriteAll(FilePath(), Record(bag.Contents()));
+    }
+
+    /// What a run does with settings it may not use: start-up finds none and sets the defaults, the
+    /// main window writes, and the preferences' default button loads again, which must bring nothing
+    /// back. All of it stays in memory.
+    static void RunInMemory(Settings &s)
+    {
+        EXPECT_FALSE(s.LoadSettings());
+        s.LoadDefaultSettings();
+        s.setExportLocation("/in memory");
+        s.setLastWindowLeft(10);
+        EXPECT_EQ(s.ExportLocation(), "/in memory");
+        EXPECT_EQ(s.LastWindowLeft(), 10);
+        s.LoadDefaultSettings();
+        EXPECT_FALSE(s.LoadSettings());
+        EXPECT_EQ(s.ExportLocation(), "");
+        EXPECT_EQ(s.WindowStateValue(), 2);
     }
 
     Settings settings;
@@ -227,6 +255,7 @@ TEST_F(SettingsTest, StoredValuesAreConvertedToTheFieldOrTheLoadFails)
             const QStringList lines = test::ErrorLogLines();
             ASSERT_EQ(lines.size(), 1);
             EXPECT_TRUE(lines[0].startsWith(QStringLiteral("Error %1 (").arg(c.errorNumber))) << lines[0].toStdString();
+            EXPECT_TRUE(lines[0].contains(QLatin1String(c.key))) << "the line names the key that failed";
             EXPECT_TRUE(lines[0].contains(") in procedure LoadSettings at Line No. "));
             EXPECT_TRUE(lines[0].contains(" of Class Module Settings at time- "));
         }
@@ -243,7 +272,7 @@ TEST_F(SettingsTest, BytesAfterTheBlockAreIgnored)
     EXPECT_EQ(loaded.ExportLocation(), "/short");
 }
 
-TEST_F(SettingsTest, DamagedFilesAreDeletedAndLogged)
+TEST_F(SettingsTest, DamagedFilesAreKeptAsideWholeAndLogged)
 {
     settings.LoadDefaultSettings();
     const QByteArray block = ReadAll(FilePath()).mid(12);
@@ -268,8 +297,45 @@ TEST_F(SettingsTest, DamagedFilesAreDeletedAndLogged)
         WriteAll(FilePath(), c.bytes);
         EXPECT_FALSE(Settings().LoadSettings());
         EXPECT_FALSE(QFile::exists(FilePath()));
+        EXPECT_EQ(test::FileBytes(FilePath() + ".bad"), c.bytes);
         EXPECT_EQ(test::ErrorLogLines().size(), 1);
     }
+}
+
+TEST_F(SettingsTest, AValueOutOfRangeKeepsTheWholeFileAsBadBesideTheDefaults)
+{
+    // A user's settings, saved over a longer record (whose tail stays), and one value then edited by
+    // hand out of its range.
+    settings.LoadDefaultSettings();
+    settings.setDefaultPathCombPDF(QString(300, 'p'));
+    settings.setDefaultPathCombPDF("/docs/out");
+    settings.setPrefeOwnerPassword("owner secret");
+    const QByteArray saved = ReadAll(FilePath());
+    Expected<PropertyBag> bag = PropertyBag::FromContents(BlockOf(saved));
+    ASSERT_TRUE(bag) << bag.reason.toStdString();
+    bag->WriteProperty("WindowStateValue", std::int32_t{300});
+    const QByteArray block = bag->Contents();
+    const QByteArray edited = Record(block) + saved.mid(12 + block.size());
+    WriteAll(FilePath(), edited);
+    WriteAll(FilePath() + ".bad", "an older damaged file");
+    test::ClearErrorLog();
+
+    // What start-up does: the load fails, then the defaults are saved.
+    Settings s;
+    EXPECT_FALSE(s.LoadSettings());
+    s.LoadDefaultSettings();
+    EXPECT_EQ(test::FileBytes(FilePath() + ".bad"), edited);
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(FilePath() + ".bad").constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << "the old file holds the passwords";
+    Settings loaded;
+    ASSERT_TRUE(loaded.LoadSettings());
+    EXPECT_EQ(loaded.DefaultPathCombPDF(), "");
+    EXPECT_EQ(loaded.WindowStateValue(), 2);
+    const QStringList lines = test::ErrorLogLines();
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines[0].startsWith("Error 6 (Overflow in WindowStateValue) in procedure LoadSettings")) << lines[0].toStdString();
+    EXPECT_EQ(test::FolderEntries(settings.SettingsFolderPath()), (QStringList{"settings.ini", "settings.ini.bad"}));
 }
 
 TEST_F(SettingsTest, MutatedAndTruncatedFilesEndInNoSettingsOrLoad)
@@ -401,15 +467,8 @@ TEST_F(SettingsTest, ANameHeldByAnythingButARegularFileIsLeftAloneAndTheSettings
         const QStringList entries = test::FolderEntries(settings.SettingsFolderPath());
         test::ScriptedMsgBox boxes;
 
-        // What start-up does: no settings, so the defaults, and then the main window's writes.
         Settings s;
-        EXPECT_FALSE(s.LoadSettings());
-        s.LoadDefaultSettings();
-        s.setExportLocation("/in memory");
-        s.setLastWindowLeft(10);
-        EXPECT_EQ(s.ExportLocation(), "/in memory");
-        EXPECT_EQ(s.LastWindowLeft(), 10);
-        EXPECT_EQ(s.WindowStateValue(), 2);
+        RunInMemory(s);
         EXPECT_TRUE(boxes.calls().empty());
         EXPECT_TRUE(test::ErrorLogLines().isEmpty());
         EXPECT_EQ(test::StateOf(FilePath()), before);
@@ -425,7 +484,7 @@ TEST_F(SettingsTest, ALinkToTheFileIsReadAndWrittenThroughAndStaysALink)
     const QString real = test::ElsewhereOf(FilePath());
     const test::NameState link = test::StateOf(FilePath());
 
-    // Damaged: logged, and neither the link nor the file it leads to is removed...
+    // Damaged: logged, copied aside, and neither the link nor the file it leads to is removed...
     EXPECT_FALSE(settings.LoadSettings());
     EXPECT_EQ(test::ErrorLogLines().size(), 1);
     EXPECT_EQ(test::StateOf(FilePath()), link);
@@ -435,11 +494,14 @@ TEST_F(SettingsTest, ALinkToTheFileIsReadAndWrittenThroughAndStaysALink)
     EXPECT_EQ(test::StateOf(FilePath()), link);
     struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(real).constData(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0640u) << "the file behind the link lost its mode";
+    // It holds the passwords now, whatever it allowed before.
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
     Settings loaded;
     ASSERT_TRUE(loaded.LoadSettings());
     EXPECT_EQ(loaded.ExportLocation(), "/through the link");
-    EXPECT_EQ(test::FolderEntries(settings.SettingsFolderPath()), (QStringList{"elsewhere", "settings.ini"}));
+    // The damaged file it led to is kept as it was.
+    EXPECT_EQ(test::FileBytes(FilePath() + ".bad"), "old bytes");
+    EXPECT_EQ(test::FolderEntries(settings.SettingsFolderPath()), (QStringList{"elsewhere", "settings.ini", "settings.ini.bad"}));
 }
 
 TEST_F(SettingsTest, AReadOnlyFolderWithAWritableFileIsRewrittenInPlace)
@@ -456,6 +518,7 @@ TEST_F(SettingsTest, AReadOnlyFolderWithAWritableFileIsRewrittenInPlace)
     ASSERT_EQ(::stat(file.constData(), &st), 0);
     const ino_t inode = st.st_ino;
     ASSERT_EQ(::chmod(folder.constData(), 0555), 0);
+    ASSERT_EQ(::chmod(file.constData(), 0644), 0); // as an earlier version left it: anyone could read it
     const QStringList entries = test::FolderEntries(settings.SettingsFolderPath());
     test::ScriptedMsgBox boxes;
 
@@ -468,6 +531,7 @@ TEST_F(SettingsTest, AReadOnlyFolderWithAWritableFileIsRewrittenInPlace)
         EXPECT_TRUE(boxes.calls().empty()) << boxes.texts().join(' ').toStdString();
         ASSERT_EQ(::stat(file.constData(), &st), 0);
         EXPECT_EQ(st.st_ino, inode);
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
         EXPECT_EQ(test::FolderEntries(settings.SettingsFolderPath()), entries);
         Settings loaded;
         ASSERT_TRUE(loaded.LoadSettings());
@@ -485,6 +549,152 @@ TEST_F(SettingsTest, AReadOnlyFolderWithAWritableFileIsRewrittenInPlace)
     EXPECT_EQ(ReadAll(FilePath()), before);
     EXPECT_EQ(settings.ExportLocation(), "/not saved");
     ASSERT_EQ(::chmod(folder.constData(), 0755), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SettingsTest, AFileThatCannotBeReadIsNeverReplacedAndTheDefaultsLiveInMemory)
+{
+    if (test::RanUnprivileged()) // a file's mode does not stop root
+        return;
+    struct Case {
+        const char *what;
+        std::function<void()> make;
+        const char *reason;
+    };
+    const Case cases[] = {
+        {"a file its user may not read",
+         [this] {
+             settings.LoadDefaultSettings();
+             settings.setExportLocation("/mine");
+             ASSERT_EQ(::chmod(QFile::encodeName(FilePath()).constData(), 0200), 0);
+         },
+         "Permission denied"},
+        // The kernel answers every read of the process's own memory at address 0 with EIO: a file
+        // that opens but cannot be read, as on a failing disk.
+        {"a file whose reads fail with EIO",
+         [this] {
+             QDir().mkpath(settings.SettingsFolderPath());
+             ASSERT_TRUE(QFile::link("/proc/self/mem", FilePath()));
+         },
+         "Input/output error"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(settings.SettingsFolderPath()).removeRecursively();
+        c.make();
+        test::ClearErrorLog();
+        const test::NameState before = test::StateOf(FilePath());
+        const QStringList entries = test::FolderEntries(settings.SettingsFolderPath());
+        test::ScriptedMsgBox boxes;
+
+        Settings s;
+        RunInMemory(s);
+
+        // Said once, in a box and in the log, with the reason.
+        ASSERT_EQ(boxes.calls().size(), 1u);
+        EXPECT_TRUE(boxes.calls()[0].text.contains(c.reason)) << boxes.calls()[0].text.toStdString();
+        EXPECT_TRUE(boxes.calls()[0].text.contains("kept in memory")) << boxes.calls()[0].text.toStdString();
+        EXPECT_EQ(boxes.calls()[0].icon, MsgIcon::Information);
+        EXPECT_EQ(boxes.calls()[0].title, "Folvane 1.1");
+        const QStringList lines = test::ErrorLogLines();
+        ASSERT_EQ(lines.size(), 1);
+        EXPECT_TRUE(lines[0].contains(c.reason)) << lines[0].toStdString();
+        EXPECT_TRUE(lines[0].contains(") in procedure LoadSettings at Line No. "));
+
+        // The file is as it was, and nothing was made beside it.
+        EXPECT_EQ(test::StateOf(FilePath()), before);
+        EXPECT_EQ(test::FolderEntries(settings.SettingsFolderPath()), entries);
+        if (S_ISREG(before.mode)) {
+            ASSERT_EQ(::chmod(QFile::encodeName(FilePath()).constData(), 0600), 0);
+            Settings mine;
+            ASSERT_TRUE(mine.LoadSettings());
+            EXPECT_EQ(mine.ExportLocation(), "/mine");
+        }
+    }
+}
+
+TEST_F(SettingsTest, AStringLongerThanThePathLimitIsNeitherSavedNorLoaded)
+{
+    struct Case {
+        const char *what;
+        QString value;
+        bool fits;
+    } cases[] = {
+        {"4096 bytes", QString(4096, 'x'), true},
+        {"4097 bytes", QString(4097, 'x'), false},
+        {"4096 bytes of two-byte letters", QString(2048, QChar(0xE4)), true},
+        {"4097 bytes with two-byte letters", QString(2048, QChar(0xE4)) + 'x', false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(settings.SettingsFolderPath()).removeRecursively();
+        test::ClearErrorLog();
+        Settings s;
+        s.LoadDefaultSettings();
+        s.setExportLocation("/mine");
+        const QByteArray before = ReadAll(FilePath());
+        test::ScriptedMsgBox boxes;
+        s.setStartupFolder(c.value);
+        EXPECT_EQ(s.StartupFolder(), c.value);
+        if (c.fits) {
+            EXPECT_TRUE(boxes.calls().empty());
+            Settings loaded;
+            ASSERT_TRUE(loaded.LoadSettings());
+            EXPECT_EQ(loaded.StartupFolder(), c.value);
+            continue;
+        }
+        // Saved, it would cost every preference at the next start.
+        ASSERT_EQ(boxes.calls().size(), 1u);
+        EXPECT_TRUE(boxes.calls()[0].text.contains("StartupFolder")) << boxes.calls()[0].text.toStdString();
+        EXPECT_EQ(ReadAll(FilePath()), before);
+
+        // Written by something else all the same, it is a bad value: kept aside, its key logged.
+        Expected<PropertyBag> bag = PropertyBag::FromContents(BlockOf(before));
+        ASSERT_TRUE(bag);
+        bag->WriteProperty("StartupFolder", c.value);
+        WriteBag(*bag);
+        const QByteArray written = ReadAll(FilePath());
+        Settings loaded;
+        EXPECT_FALSE(loaded.LoadSettings());
+        EXPECT_EQ(test::FileBytes(FilePath() + ".bad"), written);
+        const QStringList lines = test::ErrorLogLines();
+        ASSERT_EQ(lines.size(), 1);
+        EXPECT_TRUE(lines[0].contains("(StartupFolder)")) << lines[0].toStdString();
+    }
+}
+
+TEST_F(SettingsTest, ASettingsFolderOthersMayWriteInIsNeitherReadNorWritten)
+{
+    // An earlier run under umask 000 left the folder open to everyone, and someone put a link to
+    // a file of the user's at the settings file's name.
+    test::TempDir dir;
+    const QString victim = dir.createFile("victim.txt", "precious");
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+    settings.LoadDefaultSettings();
+    ASSERT_TRUE(QFile::remove(FilePath()));
+    const QByteArray storage = QFile::encodeName(test::StorageFolder());
+    const QByteArray folder = QFile::encodeName(settings.SettingsFolderPath());
+    ASSERT_EQ(::chmod(storage.constData(), 0755), 0); // the other user gets in, as into a home folder
+    ASSERT_EQ(::chmod(folder.constData(), 0777), 0);
+    const QString planted = test::PlantLink(victim, FilePath());
+    ASSERT_TRUE(planted.isEmpty()) << planted.toStdString();
+    const test::NameState link = test::StateOf(FilePath());
+    test::ScriptedMsgBox boxes;
+
+    Settings s;
+    RunInMemory(s);
+    ASSERT_EQ(boxes.calls().size(), 1u);
+    EXPECT_TRUE(boxes.calls()[0].text.contains(settings.SettingsFolderPath() + " may be written by others"))
+        << boxes.calls()[0].text.toStdString();
+    EXPECT_EQ(test::ErrorLogLines().size(), 1);
+    EXPECT_EQ(test::FileBytes(victim), "precious");
+    EXPECT_EQ(test::StateOf(FilePath()), link);
+    EXPECT_EQ(test::FolderEntries(settings.SettingsFolderPath()), QStringList{"settings.ini"});
+    ASSERT_EQ(::chmod(folder.constData(), 0700), 0);
+    ASSERT_EQ(::chmod(storage.constData(), 0700), 0);
 }
 
 }  // namespace

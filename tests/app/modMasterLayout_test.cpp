@@ -1,5 +1,6 @@
 #include "app/modMasterLayout.h"
 
+#include "app/ErrorLog.h"
 #include "app/FrmVistaErrDlg.h"
 #include "app/GridColumns.h"
 #include "app/ProgramState.h"
@@ -7,6 +8,7 @@
 #include "app/frmProgressDialog.h"
 #include "platform/DataGrid.h"
 #include "platform/PageCounters.h"
+#include "platform/PropertyBag.h"
 #include "platform/FolderTree.h"
 #include "search/MainWindowFactory.h"
 #include "search/frmMain.h"
@@ -14,6 +16,7 @@
 #include "support/SpecialFiles.h"
 #include "support/TestEnv.h"
 #include "support/Unprivileged.h"
+#include "support/WithinLimits.h"
 
 #include <QApplication>
 #include <QDir>
@@ -122,6 +125,7 @@ protected:
         st.CmdLineFiles.clear();
         st.ColumnWidths.clear();
         st.FilterPatterns[0].clear();
+        st.StorageNotPrivate.clear();
     }
 
     QString Storage() const { return data.path() + "/Quorrel Technologies/Folvane 1.1"; }
@@ -211,13 +215,10 @@ TEST_F(StartupTest, WithSettingsTheyAreLoadedWithoutTheFirstRunBox)
     EXPECT_TRUE(test::ErrorLogLines().isEmpty());
 }
 
-TEST_F(StartupTest, DamagedSettingsAreLoggedAndReplacedByTheDefaults)
+TEST_F(StartupTest, DamagedSettingsAreLoggedKeptAsideAndReplacedByTheDefaults)
 {
-    QDir().mkpath(Storage() + "/Settings");
-    QFile f(SettingsFile());
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("\x11\x20\x01\x00\xff\xff\xff\x7f\x00\x00\x00\x00 damaged", 20);
-    f.close();
+    const QByteArray damaged("\x11\x20\x01\x00\xff\xff\xff\x7f\x00\x00\x00\x00 damaged", 20);
+    data.createFile("Quorrel Technologies/Folvane 1.1/Settings/settings.ini", damaged);
 
     ModalWatcher watcher;
     ASSERT_TRUE(Main({}, CreateMainWindow));
@@ -229,6 +230,192 @@ TEST_F(StartupTest, DamagedSettingsAreLoggedAndReplacedByTheDefaults)
     const QStringList lines = test::ErrorLogLines();
     ASSERT_EQ(lines.size(), 1);
     EXPECT_TRUE(lines[0].contains("in procedure LoadSettings at Line No. "));
+    EXPECT_EQ(test::FileBytes(SettingsFile() + ".bad"), damaged);
+    EXPECT_NE(MainWindow(), nullptr);
+}
+
+/// Sets the process's umask while it lives.
+class UmaskFor {
+public:
+    explicit UmaskFor(mode_t mask) : saved_(::umask(mask)) {}
+    ~UmaskFor() { ::umask(saved_); }
+
+private:
+    mode_t saved_;
+};
+
+mode_t ModeOf(const QString &path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+TEST_F(StartupTest, WhateverTheUmaskTheStorageIsTheUsersAlone)
+{
+    // 000: everyone could write in the folders and read the passwords; 022: everyone could read
+    // them; 0277: the user could write nothing.
+    for (const mode_t mask : {mode_t(0), mode_t(022), mode_t(0277)}) {
+        SCOPED_TRACE(mask);
+        CloseMainWindows();
+        ResetState();
+        QDir(data.filePath("Quorrel Technologies")).removeRecursively();
+        test::ScriptedMsgBox boxes;
+        {
+            const UmaskFor umask(mask);
+            ASSERT_TRUE(Main({}, CreateMainWindow));
+            LogError("a line");
+            State().objSettings->setExportLocation("/saved again");
+        }
+        EXPECT_TRUE(boxes.calls().empty()) << boxes.texts().join(' ').toStdString();
+        for (const QString &folder : {data.filePath("Quorrel Technologies"), Storage(), Storage() + "/Settings"})
+            EXPECT_EQ(ModeOf(folder), 0700u) << folder.toStdString();
+        EXPECT_EQ(ModeOf(SettingsFile()), 0600u);
+        EXPECT_EQ(ModeOf(Storage() + "/Errors.Log"), 0600u);
+        Settings saved;
+        ASSERT_TRUE(saved.LoadSettings());
+        EXPECT_EQ(saved.ExportLocation(), "/saved again");
+    }
+}
+
+TEST_F(StartupTest, AStorageFolderSomeoneElseCouldWriteInIsNeitherReadNorWritten)
+{
+    // The user's files that another user's links lead to, and a folder of the user's.
+    const QString victims = data.createFolder("victims");
+    const QString victim = data.createFile("victims/victim.txt", "precious");
+    const QString victimFolder = data.createFolder("victims/folder");
+    data.createFile("victims/folder/Errors.Log", "precious");
+    data.createFile("victims/folder/Settings/settings.ini", "precious");
+    // The other user may get in, as into a home folder.
+    ASSERT_EQ(::chmod(QFile::encodeName(data.path()).constData(), 0755), 0);
+    const QString company = data.filePath("Quorrel Technologies");
+
+    const auto plant = [](const QString &target, const QString &link) {
+        QFile::remove(link);
+        const QString planted = test::PlantLink(target, link);
+        ASSERT_TRUE(planted.isEmpty()) << planted.toStdString();
+    };
+    struct Case {
+        const char *what;
+        std::function<void()> make; // after an earlier run's settings are saved
+        const char *named;          // what the message says is wrong
+    };
+    std::vector<Case> cases{
+        {"a folder an earlier run made under umask 000",
+         [&] {
+             for (const QString &f : {company, Storage(), Storage() + "/Settings"})
+                 ASSERT_EQ(::chmod(QFile::encodeName(f).constData(), 0777), 0);
+             plant(victim, Storage() + "/Errors.Log");
+             plant(victim, SettingsFile());
+         },
+         "may be written by others than its owner (mode 0777)"},
+        {"a folder its group may write in",
+         [&] {
+             ASSERT_EQ(::chmod(QFile::encodeName(Storage()).constData(), 0777), 0);
+             plant(victim, Storage() + "/Errors.Log");
+             ASSERT_EQ(::chmod(QFile::encodeName(Storage()).constData(), 0770), 0);
+         },
+         "may be written by others than its owner (mode 0770)"},
+        {"the storage folder swapped for a link to a folder of the user's",
+         [&] {
+             QDir(Storage()).removeRecursively();
+             ASSERT_EQ(::chmod(QFile::encodeName(company).constData(), 0777), 0);
+             plant(victimFolder, Storage());
+         },
+         // Not root, the test plants the link itself, and only the folder that holds it tells.
+         ::geteuid() == 0 ? "Folvane 1.1 belongs to another user (uid 65534)" : "(mode 0777)"},
+    };
+    if (::geteuid() == 0) { // only root can give a folder away
+        cases.push_back({"a folder of another user's",
+                         [&] {
+                             ASSERT_EQ(::chown(QFile::encodeName(Storage()).constData(), test::kUnprivilegedId,
+                                               test::kUnprivilegedId),
+                                       0);
+                             plant(victim, Storage() + "/Errors.Log");
+                         },
+                         "belongs to another user (uid 65534)"});
+    }
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        CloseMainWindows();
+        ResetState();
+        QDir(company).removeRecursively();
+        SaveEarlierRun([](Settings &s) { s.setPrefeOwnerPassword("secret"); });
+        c.make();
+        const QStringList entries = test::FolderEntries(Storage());
+        const QStringList settingsEntries = test::FolderEntries(Storage() + "/Settings");
+        const test::NameState log = test::StateOf(Storage() + "/Errors.Log");
+        const test::NameState file = test::StateOf(SettingsFile());
+        const mode_t victimMode = ModeOf(victim);
+
+        test::ScriptedMsgBox boxes;
+        ModalWatcher watcher;
+        ASSERT_TRUE(Main({}, CreateMainWindow));
+        // The run goes on with the defaults in memory; its writes and log lines go nowhere.
+        Settings &s = *State().objSettings;
+        EXPECT_EQ(s.PrefeOwnerPassword(), "");
+        s.setExportLocation("/in memory");
+        EXPECT_EQ(s.ExportLocation(), "/in memory");
+        LogError("a line");
+
+        EXPECT_EQ(test::FileBytes(victim), "precious");
+        EXPECT_EQ(ModeOf(victim), victimMode);
+        EXPECT_EQ(test::FileBytes(victimFolder + "/Errors.Log"), "precious");
+        EXPECT_EQ(test::FileBytes(victimFolder + "/Settings/settings.ini"), "precious");
+        EXPECT_EQ(test::FolderEntries(victimFolder), (QStringList{"Errors.Log", "Settings"}));
+        EXPECT_EQ(test::FolderEntries(Storage()), entries);
+        EXPECT_EQ(test::FolderEntries(Storage() + "/Settings"), settingsEntries);
+        EXPECT_EQ(test::StateOf(Storage() + "/Errors.Log"), log);
+        EXPECT_EQ(test::StateOf(SettingsFile()), file);
+        EXPECT_NE(MainWindow(), nullptr);
+        ASSERT_EQ(boxes.calls().size(), 1u) << boxes.texts().join("\n---\n").toStdString();
+        EXPECT_TRUE(boxes.calls()[0].text.contains(c.named)) << boxes.calls()[0].text.toStdString();
+        EXPECT_TRUE(boxes.calls()[0].text.contains("kept in memory only")) << boxes.calls()[0].text.toStdString();
+        EXPECT_EQ(boxes.calls()[0].icon, MsgIcon::Information);
+    }
+    QDir(company).removeRecursively();
+    QDir(victims).removeRecursively();
+}
+
+TEST_F(StartupTest, AStartFolderOf15MBIsABadValueThatCostsLittle)
+{
+    // Taken whole, such a value once cost hundreds of MB (over 330 here) at every start. Refused, the
+    // start takes about 60 MB, under AddressSanitizer about 170.
+    if (test::RanWithinLimits({.seconds = 20, .bytes = 256LL << 20}))
+        return;
+    // The file is written in pieces, so that the test's own memory stays out of what is measured:
+    // an earlier run's file with a short value, which then grows to 15 MB.
+    constexpr std::uint32_t kSize = 15u << 20;
+    SaveEarlierRun([](Settings &s) { s.setStartupFolder("@@"); });
+    const QByteArray saved = test::FileBytes(SettingsFile());
+    const QByteArray value("StartupFolder\x08\x02\x00\x00\x00@@", 20); // name, string type, length, text
+    const qsizetype at = saved.indexOf(value);
+    ASSERT_GT(at, 12);
+    const auto le32 = [](std::uint32_t v) {
+        const char bytes[4] = {char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
+        return QByteArray(bytes, 4);
+    };
+    const std::uint32_t block = std::uint32_t(saved.size() - 12);
+    QFile file(SettingsFile());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(saved.left(4) + le32(block - 2 + kSize) + saved.mid(8, at + 14 - 8) + le32(kSize));
+    const QByteArray piece(1 << 20, 'a');
+    for (std::uint32_t written = 0; written < kSize; written += piece.size())
+        file.write(piece);
+    file.write(saved.mid(at + value.size()));
+    file.close();
+    const qint64 size = file.size();
+    ASSERT_EQ(size, saved.size() - 2 + kSize);
+
+    ModalWatcher watcher;
+    ASSERT_TRUE(Main({}, CreateMainWindow));
+    ASSERT_EQ(watcher.seen().size(), 1u);
+    EXPECT_EQ(watcher.seen()[0].className, "frmProgressDialog");
+    EXPECT_EQ(State().objSettings->StartupFolder(), QDir::homePath());
+    EXPECT_EQ(QFileInfo(SettingsFile() + ".bad").size(), size);
+    const QStringList lines = test::ErrorLogLines();
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines[0].contains("(StartupFolder)")) << lines[0].left(300).toStdString();
+    EXPECT_LT(lines[0].size(), 500);
     EXPECT_NE(MainWindow(), nullptr);
 }
 

@@ -74,19 +74,34 @@ TEST(OwnFile, OnlyARegularFileOrALinkToOneIsReadWrittenOrRemoved)
     }
 }
 
-TEST(OwnFile, AppendMakesTheFileOnlyWhereNothingStands)
-{
-    test::TempDir dir;
-    const QString log = dir.filePath(QStringLiteral("Errors.Log"));
-    ASSERT_TRUE(OwnFile::Append(log, "one\r\n"));
-    ASSERT_TRUE(OwnFile::Append(log, "two\r\n"));
-    EXPECT_EQ(test::FileBytes(log), "one\r\ntwo\r\n");
-    struct stat st {};
-    ASSERT_EQ(::stat(QFile::encodeName(log).constData(), &st), 0);
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+/// Sets the process's umask while it lives.
+class UmaskFor {
+public:
+    explicit UmaskFor(mode_t mask) : saved_(::umask(mask)) {}
+    ~UmaskFor() { ::umask(saved_); }
 
+private:
+    mode_t saved_;
+};
+
+TEST(OwnFile, AppendMakesTheFileOnlyWhereNothingStandsAndItsOwnersAlone)
+{
+    // With no mask another user could read the log (or, with 0277, its owner could not append).
+    for (const mode_t mask : {mode_t(0), mode_t(0277)}) {
+        SCOPED_TRACE(mask);
+        test::TempDir dir;
+        const QString log = dir.filePath(QStringLiteral("Errors.Log"));
+        {
+            const UmaskFor umask(mask);
+            ASSERT_TRUE(OwnFile::Append(log, "one\r\n"));
+        }
+        ASSERT_TRUE(OwnFile::Append(log, "two\r\n"));
+        EXPECT_EQ(test::FileBytes(log), "one\r\ntwo\r\n");
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(log).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+    }
+    test::TempDir dir;
     EXPECT_FALSE(OwnFile::Append(dir.filePath(QStringLiteral("no/such/folder/Errors.Log")), "x"));
 }
 
@@ -177,6 +192,88 @@ TEST(OwnFile, ARewriteKilledAtAnyMomentLeavesTheOldBytesTheNewOrTheUnfinishedMar
             else
                 EXPECT_TRUE(whole || left.startsWith("--")) << "a mix of two records: " << left.left(40).toStdString();
         }
+    }
+}
+
+TEST(OwnFile, PrivateFoldersAreMadeSoAndFoldersOthersMayWriteInAreNotTrusted)
+{
+    test::TempDir dir;
+    {
+        const UmaskFor umask(0);
+        ASSERT_TRUE(OwnFile::MakePrivateFolder(dir.filePath("made/under/no/mask")));
+    }
+    for (const QString &made : {"made", "made/under", "made/under/no", "made/under/no/mask"}) {
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(dir.filePath(made)).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0700u) << made.toStdString();
+    }
+    EXPECT_TRUE(OwnFile::MakePrivateFolder(dir.filePath("made/under"))); // there already
+    dir.createFile("file", "x");
+    EXPECT_FALSE(OwnFile::MakePrivateFolder(dir.filePath("file/sub")));
+
+    // A folder, the one above it, and the folder a link leads to: each may keep others out or not.
+    struct Case {
+        const char *what;
+        mode_t folder, above;
+        bool rootOnly;       // takes a file of another user's, which only root can give away
+        uid_t folderOwner;   // 0 for this test's user
+        bool viaOthersLink;  // the path ends in a link that another user made
+        const char *why;     // empty when trusted
+    };
+    const uid_t other = 65534;
+    const Case cases[] = {
+        {"private", 0700, 0755, false, 0, false, ""},
+        {"readable by all", 0755, 0755, false, 0, false, ""},
+        {"writable by its group", 0770, 0755, false, 0, false, "may be written by others than its owner (mode 0770)"},
+        {"writable by all", 0777, 0755, false, 0, false, "may be written by others than its owner (mode 0777)"},
+        {"sticky and writable by all", 01777, 0755, false, 0, false, "(mode 1777)"},
+        {"in a folder writable by all", 0700, 0777, false, 0, false, "(mode 0777)"},
+        {"in a sticky folder, as /tmp", 0700, 01777, false, 0, false, ""},
+        {"owned by another user", 0700, 0755, true, other, false, "belongs to another user (uid 65534)"},
+        {"through a link another user made", 0700, 0755, true, 0, true, "belongs to another user (uid 65534)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.rootOnly && ::geteuid() != 0)
+            continue;
+        test::TempDir base;
+        const QString above = base.createFolder("above");
+        const QString folder = base.createFolder("above/folder");
+        QString asked = folder;
+        if (c.viaOthersLink) {
+            asked = base.filePath("link");
+            ASSERT_TRUE(QFile::link(folder, asked));
+            ASSERT_EQ(::lchown(QFile::encodeName(asked).constData(), other, other), 0);
+        }
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), c.folder), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(above).constData(), c.above), 0);
+        if (c.folderOwner != 0)
+            ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), c.folderOwner, c.folderOwner), 0);
+        const Outcome trusted = OwnFile::CheckPrivateFolder(asked);
+        EXPECT_EQ(trusted.ok, QByteArray(c.why).isEmpty()) << trusted.reason.toStdString();
+        EXPECT_TRUE(trusted.reason.contains(QString::fromUtf8(c.why))) << trusted.reason.toStdString();
+        ASSERT_EQ(::chmod(QFile::encodeName(above).constData(), 0700), 0);
+    }
+}
+
+TEST(OwnFile, FilesAndLinksOfAnotherUserAreLeftAlone)
+{
+    if (::geteuid() != 0) // only root can give a file away
+        return;
+    for (const AtTarget kind : {AtTarget::File, AtTarget::LinkToFile}) {
+        SCOPED_TRACE(test::Describe(kind));
+        test::TempDir dir;
+        const QString target = dir.filePath(QStringLiteral("Errors.Log"));
+        test::Make(kind, target);
+        ASSERT_EQ(::lchown(QFile::encodeName(target).constData(), 65534, 65534), 0);
+        const QString holder = kind == AtTarget::File ? target : test::ElsewhereOf(target);
+        EXPECT_EQ(OwnFile::Inspect(target), OwnFile::Kind::Other);
+        const Outcome appended = OwnFile::Append(target, "a line");
+        EXPECT_FALSE(appended);
+        EXPECT_TRUE(appended.reason.contains("another user (uid 65534)")) << appended.reason.toStdString();
+        EXPECT_FALSE(OwnFile::Read(target, 100));
+        EXPECT_FALSE(OwnFile::Replace(target, "new", "-"));
+        EXPECT_EQ(test::FileBytes(holder), "old bytes");
     }
 }
 

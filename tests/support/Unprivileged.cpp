@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -119,6 +120,22 @@ bool RanUnprivileged()
                                     QStringLiteral("--clear-groups")},
                           exe, env, QStringLiteral("as uid %1").arg(kUnprivilegedId));
     return true;
+}
+
+QString PlantLink(const QString &target, const QString &link)
+{
+    if (::geteuid() != 0)
+        return QFile::link(target, link) ? QString() : QStringLiteral("%1 cannot be made").arg(link);
+    const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+    if (setpriv.isEmpty())
+        return QStringLiteral("setpriv (util-linux) is needed to act as another user");
+    const QString id = QString::number(kUnprivilegedId);
+    QProcess ln;
+    ln.start(setpriv, {QStringLiteral("--reuid=") + id, QStringLiteral("--regid=") + id, QStringLiteral("--clear-groups"),
+                       QStringLiteral("ln"), QStringLiteral("-s"), target, link});
+    if (!ln.waitForFinished(30000) || ln.exitStatus() != QProcess::NormalExit || ln.exitCode() != 0)
+        return QStringLiteral("ln -s as uid %1 failed: %2").arg(id, QString::fromLocal8Bit(ln.readAllStandardError()));
+    return {};
 }
 
 }  // namespace folvane::test
