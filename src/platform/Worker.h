@@ -38,8 +38,10 @@ inline constexpr int ExitOutOfMemory = 3;
 inline constexpr std::uint32_t MaxFrameBytes = 64u << 20;
 
 /// Time a page count may take: a sound document counts in milliseconds, a damaged one that must be
-/// rebuilt in a second or two.
-inline constexpr double CountSeconds = 5;
+/// rebuilt in a second or two. The count's own bounds end an open at 5 s with a reasoned "damaged"
+/// (qpdfopen::OpenLimits); this is the backstop for work they do not see, a second later so that a
+/// large file being rebuilt is not cut short by the worker's start.
+inline constexpr double CountSeconds = 6;
 /// Time for work on files of the given size in all: a floor for the slowest sound small file, and
 /// time in proportion to the bytes for a large one (far slower than any disk).
 double SecondsFor(std::int64_t bytes, double floor = 5, double bytesPerSecond = 1e6);
