@@ -1,5 +1,6 @@
 #include "platform/MergedDocument.h"
 
+#include "platform/AtomicOutput.h"
 #include "platform/MergeInputs.h"
 #include "platform/QpdfBudget.h"
 #include "platform/QpdfOpen.h"
@@ -62,9 +63,16 @@ Outcome MergedDocument::Write(AtomicOutput &output, const QString &couldNotWrite
     });
     if (!finished)
         return Outcome::Failed(QStringLiteral("%1: %2").arg(couldNotWrite, finished.reason));
-    // Closed-file sources are reopened by the writer for each stream it copies.
-    return qpdfoutput::WritePdf(pdf_, output, couldNotWrite,
-                                [&](QPDFWriter &writer) { writer.setMinimumPDFVersion(maxVersion_); });
+    // Closed-file sources are reopened by the writer for each stream it copies. A stream that cannot
+    // be read whole qpdf writes short and goes on: only the sources know of it.
+    const qpdfbudget::Budget reading({});
+    const Outcome written = qpdfoutput::WritePdf(pdf_, output, couldNotWrite,
+                                                 [&](QPDFWriter &writer) { writer.setMinimumPDFVersion(maxVersion_); });
+    if (reading.ReadFailure().isEmpty())
+        return written;
+    const QString reason = QStringLiteral("%1: %2").arg(couldNotWrite, reading.ReadFailure());
+    output.Abandon(reason);
+    return Outcome::Failed(reason);
 }
 
 }  // namespace folvane::PdfEngine
