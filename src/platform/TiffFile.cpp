@@ -97,6 +97,14 @@ public:
         return flushed ? Outcome::Done() : Outcome::Failed(QStringLiteral("%1: cannot be written").arg(path));
     }
 
+    /// Why libtiff could not give a page's data: the read of the file that failed, else damage (what).
+    Outcome Unreadable(const QString &path, const QString &what) const
+    {
+        if (!inputFailure_.isEmpty())
+            return Checked(path);
+        return Outcome::Failed(QStringLiteral("%1: damaged TIFF (%2)").arg(path, what));
+    }
+
     /// The first failure to read the file, else libtiff's first error.
     Outcome Checked(const QString &path) const
     {
@@ -252,7 +260,7 @@ Outcome CopyRawData(const Tiff &in, TIFF *out, const QString &path)
         const tmsize_t got = tiled ? TIFFReadRawTile(src, i, buffer.data(), static_cast<tmsize_t>(buffer.size()))
                                    : TIFFReadRawStrip(src, i, buffer.data(), static_cast<tmsize_t>(buffer.size()));
         if (got < 0)
-            return Outcome::Failed(QStringLiteral("%1: damaged TIFF (data cannot be read)").arg(path));
+            return in.Unreadable(path, QStringLiteral("data cannot be read"));
         const tmsize_t put = tiled ? TIFFWriteRawTile(out, i, buffer.data(), got) : TIFFWriteRawStrip(out, i, buffer.data(), got);
         if (put != got)
             return Outcome::Failed(QStringLiteral("the copy of %1 cannot be written").arg(path));
@@ -272,7 +280,7 @@ Outcome CopyDecodedData(const Tiff &in, TIFF *out, const QString &path)
         const tmsize_t got = tiled ? TIFFReadEncodedTile(src, i, buffer.data(), static_cast<tmsize_t>(buffer.size()))
                                    : TIFFReadEncodedStrip(src, i, buffer.data(), static_cast<tmsize_t>(buffer.size()));
         if (got < 0)
-            return Outcome::Failed(QStringLiteral("%1: damaged TIFF (data cannot be decoded)").arg(path));
+            return in.Unreadable(path, QStringLiteral("data cannot be decoded"));
         const tmsize_t put = tiled ? TIFFWriteEncodedTile(out, i, buffer.data(), got)
                                    : TIFFWriteEncodedStrip(out, i, buffer.data(), got);
         if (put < 0)
@@ -290,7 +298,7 @@ Outcome CopyAsColour(const Tiff &in, TIFF *out, const QString &path)
     TIFFGetField(src, TIFFTAG_IMAGELENGTH, &height);
     std::vector<std::uint32_t> raster(static_cast<std::size_t>(width) * height);
     if (raster.empty() || !TIFFReadRGBAImageOriented(src, width, height, raster.data(), ORIENTATION_TOPLEFT, 0))
-        return Outcome::Failed(QStringLiteral("%1: damaged TIFF (page cannot be decoded)").arg(path));
+        return in.Unreadable(path, QStringLiteral("page cannot be decoded"));
     TIFFSetField(out, TIFFTAG_IMAGEWIDTH, width);
     TIFFSetField(out, TIFFTAG_IMAGELENGTH, height);
     TIFFSetField(out, TIFFTAG_BITSPERSAMPLE, 8);
@@ -366,7 +374,7 @@ Outcome ReadRows(const Tiff &in, const QString &path, QImage &image)
         return Outcome::Failed(QStringLiteral("%1: damaged TIFF (rows of %2 bytes)").arg(path).arg(rowBytes));
     for (int y = 0; y < image.height(); ++y) {
         if (TIFFReadScanline(in.get(), image.scanLine(y), static_cast<std::uint32_t>(y), 0) < 0)
-            return Outcome::Failed(QStringLiteral("%1: damaged TIFF (%2)").arg(path, in.Checked(path).reason));
+            return in.Unreadable(path, in.Checked(path).reason);
     }
     return Outcome::Done();
 }
@@ -394,7 +402,7 @@ Outcome ReadRgba(const Tiff &in, const QString &path, std::uint16_t orientation,
     const int got = TIFFRGBAImageGet(&reader, reinterpret_cast<std::uint32_t *>(rgba.bits()), rgba.width(), rgba.height());
     TIFFRGBAImageEnd(&reader);
     if (!got)
-        return Outcome::Failed(QStringLiteral("%1: damaged TIFF (%2)").arg(path, in.Checked(path).reason));
+        return in.Unreadable(path, in.Checked(path).reason);
     image = rgba.convertToFormat(alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
     return Outcome::Done();
 }
