@@ -191,7 +191,8 @@ public:
                   rlim_t descriptors = RLIM_INFINITY)
         : fs_(fs)
     {
-        fs.PauseReads(QFileInfo(made).fileName(), DataMiddle(made));
+        const std::int64_t middle = DataMiddle(made);
+        fs.PauseReads(QFileInfo(made).fileName(), middle, middle + 1);
         QStringList inputs = before;
         inputs << fs.Path(QFileInfo(made).fileName()) << after;
         int channel[2];
@@ -330,6 +331,62 @@ TEST(InputFile, ReadsTheFileAsOpenedOrSaysWhyNot)
 
     EXPECT_FALSE(InputFile::Open(dir.filePath("missing")));
     EXPECT_FALSE(InputFile::Open(dir.path()));
+}
+
+TEST(FaultFs, FailsEachOperationAsAskedAndOnlyThat)
+{
+    test::TempDir dir;
+    FaultFs fs(dir.createFolder("disk"));
+    ASSERT_TRUE(fs.Mounted()) << fs.Failure().toStdString();
+    const QByteArray bytes = test::NoiseBytes(20000, 5);
+    dir.createFile("disk/f.bin", bytes);
+    const QByteArray path = QFile::encodeName(fs.Path("f.bin"));
+    const QByteArray other = QFile::encodeName(fs.Path("g.bin"));
+
+    // Each action answers 0, or the errno of what failed.
+    const auto readAll = [&] {
+        const int fd = ::open(path.constData(), O_RDONLY);
+        char buffer[30000];
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        const int error = n < 0 ? errno : 0;
+        ::close(fd);
+        return n >= 0 && n != static_cast<ssize_t>(bytes.size()) ? -1 : error;
+    };
+    const auto writeSyncClose = [&](int step) {
+        const int fd = ::open(other.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int error = ::write(fd, bytes.constData(), static_cast<size_t>(bytes.size())) == bytes.size() ? 0 : errno;
+        if (error == 0 && step >= 1)
+            error = ::fsync(fd) == 0 ? 0 : errno;
+        const int closed = ::close(fd) == 0 ? 0 : errno;
+        return error ? error : step >= 2 ? closed : 0;
+    };
+    const auto renameAndBack = [&] {
+        if (::rename(path.constData(), other.constData()) != 0)
+            return errno;
+        return ::rename(other.constData(), path.constData()) == 0 ? 0 : errno;
+    };
+    struct Case {
+        const char *name;
+        FaultFs::Fault fault;
+        std::function<int()> action;
+        int expected;
+    };
+    const std::vector<Case> cases = {
+        {"read past an offset", {.op = FaultFs::Op::Read, .file = "f.bin", .from = 10000}, readAll, -1},  // short
+        {"read from the start", {.op = FaultFs::Op::Read, .file = "f.bin", .from = 0}, readAll, EIO},
+        {"read of another file", {.op = FaultFs::Op::Read, .file = "h.bin", .from = 0}, readAll, 0},
+        {"write", {.op = FaultFs::Op::Write, .error = ENOSPC}, [&] { return writeSyncClose(0); }, ENOSPC},
+        {"fsync", {.op = FaultFs::Op::Fsync}, [&] { return writeSyncClose(1); }, EIO},
+        {"close", {.op = FaultFs::Op::Close, .error = ENOSPC}, [&] { return writeSyncClose(2); }, ENOSPC},
+        {"rename", {.op = FaultFs::Op::Rename, .file = "g.bin"}, renameAndBack, EIO},
+    };
+    for (const Case &c : cases) {
+        fs.Fail(c.fault);
+        EXPECT_EQ(c.action(), c.expected) << c.name;
+        fs.Clear();
+        EXPECT_EQ(c.action(), 0) << c.name << ", once cleared";
+    }
+    EXPECT_EQ(test::FileBytes(fs.Path("f.bin")), bytes);
 }
 
 }  // namespace
