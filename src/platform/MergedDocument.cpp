@@ -53,6 +53,9 @@ void MergedDocument::CopyPages(MergeSource &src, const std::vector<std::size_t> 
 
 Outcome MergedDocument::Write(AtomicOutput &output, const QString &couldNotWrite)
 {
+    // From here on qpdf reads from any document added; one that cannot be read whole it writes short
+    // and goes on (only the sources know of it), so a failed read fails the merge, naming its file.
+    const qpdfbudget::Budget reading({});
     // The finishing work reads what the copies brought in; anything it had to read from a source
     // past a bound qpdf would give as null, so a bound passed fails the merge instead.
     const Outcome finished = qpdfbudget::Within({}, [&] {
@@ -61,13 +64,10 @@ Outcome MergedDocument::Write(AtomicOutput &output, const QString &couldNotWrite
         links_.Resolve(pages_);
         return Outcome::Done();
     });
-    if (!finished)
-        return Outcome::Failed(QStringLiteral("%1: %2").arg(couldNotWrite, finished.reason));
-    // Closed-file sources are reopened by the writer for each stream it copies. A stream that cannot
-    // be read whole qpdf writes short and goes on: only the sources know of it.
-    const qpdfbudget::Budget reading({});
-    const Outcome written = qpdfoutput::WritePdf(pdf_, output, couldNotWrite,
-                                                 [&](QPDFWriter &writer) { writer.setMinimumPDFVersion(maxVersion_); });
+    // Closed-file sources are reopened by the writer for each stream it copies.
+    const Outcome written = finished ? qpdfoutput::WritePdf(pdf_, output, couldNotWrite,
+                                                            [&](QPDFWriter &writer) { writer.setMinimumPDFVersion(maxVersion_); })
+                                     : Outcome::Failed(QStringLiteral("%1: %2").arg(couldNotWrite, finished.reason));
     if (reading.ReadFailure().isEmpty())
         return written;
     const QString reason = QStringLiteral("%1: %2").arg(couldNotWrite, reading.ReadFailure());

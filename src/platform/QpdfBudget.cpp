@@ -236,9 +236,12 @@ void ChargeDecoded(std::int64_t bytes, std::int64_t &stageTotal)
 void FailRead(const std::string &name, std::int64_t offset, const QString &why)
 {
     const QString failure = QStringLiteral("%1: %2").arg(QString::fromLocal8Bit(name.c_str()), why);
-    for (Budget *b = innermost; b; b = b->outer_)
-        if (b->readFailure_.isEmpty())
+    for (Budget *b = innermost; b; b = b->outer_) {
+        if (b->readFailure_.isEmpty()) {
             b->readFailure_ = failure;
+            b->readFailureReason_ = why;
+        }
+    }
     Budget::Record(failure);
     throw QPDFExc(qpdf_e_system, name, "", offset, why.toStdString());
 }

@@ -63,6 +63,8 @@ public:
     /// The first file that could not be read while this budget lived, with the reason ("<path>:
     /// <why>"); empty when every read gave what the file holds. Such a failure is an overrun too.
     const QString &ReadFailure() const noexcept { return readFailure_; }
+    /// The reason alone, for a caller that names the file itself.
+    const QString &ReadFailureReason() const noexcept { return readFailureReason_; }
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -89,6 +91,7 @@ private:
     std::int64_t decoded_ = 0;
     QString overrun_;
     QString readFailure_;
+    QString readFailureReason_;
     Budget *outer_;
 };
 
@@ -111,7 +114,8 @@ void CheckStageHolds(std::int64_t bytes);
 /// What work answers (an Outcome or an Expected), done within a budget of limits: "damaged: <why>"
 /// when it threw, and when a bound was passed whatever it answered: what qpdf could not read within
 /// them it may have replaced by nothing (an object read as null), so that answer is not to be trusted.
-/// A file that could not be read answers its ReadFailure().
+/// A file that could not be read answers its ReadFailureReason(): the work is that of a document the
+/// caller names.
 template <class Work>
 auto Within(const Limits &limits, Work &&work) -> decltype(work())
 {
@@ -123,7 +127,7 @@ auto Within(const Limits &limits, Work &&work) -> decltype(work())
         answer = Outcome::Failed(QStringLiteral("damaged: %1").arg(QString::fromStdString(e.what())));
     }
     if (!budget.ReadFailure().isEmpty())
-        return Outcome::Failed(budget.ReadFailure());
+        return Outcome::Failed(budget.ReadFailureReason());
     if (!budget.Overrun().isEmpty())
         return Outcome::Failed(QStringLiteral("damaged: %1").arg(budget.Overrun()));
     return answer;

@@ -175,7 +175,7 @@ Expected<Opened> OpenPdf(const QString &path, const QString &ownerPassword, cons
         }
         // A file that could not be read whole is neither damaged nor refused, whatever qpdf made of it.
         if (!structure.ReadFailure().isEmpty())
-            return Outcome::Failed(structure.ReadFailure());
+            return Outcome::Failed(structure.ReadFailureReason());
         if (answer)
             return std::move(*answer);
     }

@@ -181,6 +181,32 @@ TEST_F(ReadFaults, AnErrorInTheMiddleOfAnInputFailsEveryOperationAndKeepsTheOldO
     }
 }
 
+TEST_F(ReadFaults, AnErrorWhileADocumentOpensFailsItsAddWithTheReason)
+{
+    // A light document is read whole into memory, a heavier one piece by piece; either way an error
+    // in its cross-reference table, read as it opens, fails it.
+    struct Case {
+        const char *name;
+        QString made;
+    };
+    const std::vector<Case> cases = {
+        {"read whole", test::MakeTaggedPdf(disk_, "light", 3)},
+        {"read in pieces", test::MakeNoisePdf(disk_, "heavy", 1, 400, 300)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = QFileInfo(c.made).fileName();
+        const std::int64_t size = QFileInfo(c.made).size();
+        const Outputs outputs{dir_.createFolder(QStringLiteral("out %1").arg(c.name)), {"out.pdf"}};
+        outputs.Fill();
+        fs_->Fail({.op = FaultFs::Op::Read, .file = name, .from = size - 200});
+        const Outcome r = Merge(outputs.folder + "/out.pdf", {other_, fs_->Path(name)});
+        fs_->Clear();
+        EXPECT_EQ(r.reason, QStringLiteral("%1: cannot be read at byte %2: Input/output error").arg(fs_->Path(name)).arg(size - 200));
+        outputs.ExpectUntouched(c.name);
+    }
+}
+
 /// A combine of input between other documents, run in a child process (with at most descriptors
 /// open files, when given); its reads of input from the middle of its stream data on wait in FaultFs
 /// until the test lets them go. A child, since FaultFs serves the reads from this process, whose
