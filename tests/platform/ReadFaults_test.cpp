@@ -329,6 +329,24 @@ TEST_F(ReadFaults, PastTheOpenFileBudgetAnInputReplacedByRenameFailsTheCombine)
     outputs.ExpectUntouched("replaced");
 }
 
+TEST(ReadFaultsOfAMerge, ADocumentAddedAgainAfterItWasReplacedFailsTheMerge)
+{
+    // A document whose pages are in is let go and opened again for its next add: by then another
+    // file may stand at its name, and the merge would hold pages of two different documents.
+    test::TempDir dir;
+    const QString a = test::MakeTaggedPdf(dir.path(), "a", 2);
+    const QString out = dir.createFile("out.pdf", "old");
+    PdfEngine::PdfMerge merge(out, {});
+    ASSERT_TRUE(merge.Add(a, QStringLiteral("1")));
+    const QString other = test::MakeTaggedPdf(dir.path(), "b", 2);
+    ASSERT_EQ(::rename(QFile::encodeName(other).constData(), QFile::encodeName(a).constData()), 0);
+    const Outcome again = merge.Add(a, QStringLiteral("2"));
+    EXPECT_FALSE(again);
+    EXPECT_TRUE(again.reason.contains("it changed while it was combined")) << again.reason.toStdString();
+    EXPECT_FALSE(merge.Close());
+    EXPECT_EQ(test::FileBytes(out), "old");
+}
+
 TEST(InputFile, ReadsTheFileAsOpenedOrSaysWhyNot)
 {
     test::TempDir dir;
