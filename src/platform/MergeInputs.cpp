@@ -2,7 +2,6 @@
 
 #include "platform/QpdfBudget.h"
 
-#include <qpdf/ClosedFileInputSource.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 
 #include <algorithm>
@@ -55,16 +54,16 @@ PDFVersion HeaderVersion(QPDF &pdf)
 
 }  // namespace
 
-KeepOpen::KeepOpen(ClosedFileInputSource *source) : source_(source)
+KeepOpen::KeepOpen(qpdfopen::SourceFile *source) : source_(source)
 {
     if (source_)
-        source_->stayOpen(true);
+        source_->StayOpen(true);
 }
 
 KeepOpen::~KeepOpen()
 {
     if (source_)
-        source_->stayOpen(false);
+        source_->StayOpen(false);
 }
 
 MergeInputs::MergeInputs(const Passwords &passwords) : passwords_(passwords) {}
@@ -93,6 +92,10 @@ Expected<MergeSource *> MergeInputs::Load(const QString &path)
                                                           [this](std::int64_t size) { return ChooseSource(size); });
     if (!opened)
         return opened;
+    const FileIdentity &first = identities_.emplace(path, opened->identity).first->second;
+    // Its first pages came from the file as it was; the rest would come from another one.
+    if (!(first == opened->identity))
+        return Outcome::Failed(QStringLiteral("it changed while it was combined"));
     if (opened->kind == qpdfopen::SourceKind::Memory)
         bytesInMemory_ += opened->fileSize;
     else if (opened->kind == qpdfopen::SourceKind::OpenFile)

@@ -1,5 +1,6 @@
 #include "platform/MergedDocument.h"
 
+#include "platform/AtomicOutput.h"
 #include "platform/MergeInputs.h"
 #include "platform/QpdfBudget.h"
 #include "platform/QpdfOpen.h"
@@ -64,6 +65,9 @@ Outcome MergedDocument::CopyPagesWithin(MergeSource &src, const std::vector<std:
 
 Outcome MergedDocument::Write(AtomicOutput &output, const QString &couldNotWrite)
 {
+    // From here on qpdf reads from any document added; one that cannot be read whole it writes short
+    // and goes on (only the sources know of it), so a failed read fails the merge, naming its file.
+    const qpdfbudget::Budget reading({});
     // The finishing work reads what the copies brought in; anything it had to read from a source
     // past a bound qpdf would give as null, so a bound passed fails the merge instead.
     const Outcome finished = qpdfbudget::Within({}, [&] {
@@ -72,11 +76,15 @@ Outcome MergedDocument::Write(AtomicOutput &output, const QString &couldNotWrite
         links_.Resolve(pages_);
         return Outcome::Done();
     });
-    if (!finished)
-        return Outcome::Failed(QStringLiteral("%1: %2").arg(couldNotWrite, finished.reason));
     // Closed-file sources are reopened by the writer for each stream it copies.
-    return qpdfoutput::WritePdf(pdf_, output, couldNotWrite,
-                                [&](QPDFWriter &writer) { writer.setMinimumPDFVersion(maxVersion_); });
+    const Outcome written = finished ? qpdfoutput::WritePdf(pdf_, output, couldNotWrite,
+                                                            [&](QPDFWriter &writer) { writer.setMinimumPDFVersion(maxVersion_); })
+                                     : Outcome::Failed(QStringLiteral("%1: %2").arg(couldNotWrite, finished.reason));
+    if (reading.ReadFailure().isEmpty())
+        return written;
+    const QString reason = QStringLiteral("%1: %2").arg(couldNotWrite, reading.ReadFailure());
+    output.Abandon(reason);
+    return Outcome::Failed(reason);
 }
 
 }  // namespace folvane::PdfEngine

@@ -146,7 +146,9 @@ Outcome PdfInfoStamper::UpdatePDFInfo(const QString &source, const QString &pass
     } catch (const std::exception &e) {
         written = Outcome::Failed(QStringLiteral("%1: %2").arg(damaged, QString::fromStdString(e.what())));
     }
-    if (!writing.Overrun().isEmpty())
+    if (!writing.ReadFailure().isEmpty())
+        written = Outcome::Failed(writing.ReadFailure());
+    else if (!writing.Overrun().isEmpty())
         written = Outcome::Failed(QStringLiteral("%1: %2").arg(damaged, writing.Overrun()));
     if (!written)
         return written;

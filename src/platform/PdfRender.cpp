@@ -77,6 +77,15 @@ PdfRenderDocument::PdfRenderDocument(const QString &path, const QString &ownerPa
         d_->pages = reply.pages;
         return;
     }
+    if (answer == OpenFailure::NotReadable && reply.reasonBytes <= MaxReasonBytes) {
+        QByteArray text(reply.reasonBytes, Qt::Uninitialized);
+        io = d_->Receive(text.data(), text.size(), deadline);
+        failure_ = OpenFailure::NotReadable;
+        opened_ = Outcome::Failed(QStringLiteral("%1: %2").arg(
+            path, io == Io::Done ? QString::fromUtf8(text) : d_->End(io, QStringLiteral("opening it"), deadlines_.openSeconds)));
+        d_ = std::make_unique<Impl>();
+        return;
+    }
     const QString said = answer == OpenFailure::Damaged    ? QStringLiteral("damaged or not a PDF")
                          : answer == OpenFailure::Password ? QStringLiteral("encrypted, and no password given opens it")
                          : answer == OpenFailure::NoPages  ? QStringLiteral("the document has no pages")

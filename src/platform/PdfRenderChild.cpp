@@ -1,8 +1,10 @@
 #include "platform/PdfRenderChild.h"
 
+#include "platform/InputFile.h"
 #include "platform/PdfRender.h"
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QImage>
 #include <QString>
 
@@ -93,6 +95,43 @@ void LimitMemory()
     ::_exit(ExitOutOfMemory);
 }
 
+/// The document's file for poppler, every read checked (InputFile). poppler takes a read that fails
+/// for the end of the data and draws what it has; the first failure is kept here, and fails the
+/// open or the page that met it.
+class CheckedDevice final : public QIODevice {
+public:
+    explicit CheckedDevice(InputFile file) : file_(std::move(file)) { open(QIODevice::ReadOnly | QIODevice::Unbuffered); }
+
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return file_.Size(); }
+    bool seek(qint64 pos) override
+    {
+        at_ = pos;
+        return QIODevice::seek(pos);
+    }
+    /// Why the first read that failed did; empty while none has.
+    const QString &Failure() const noexcept { return failure_; }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        const Expected<std::size_t> read = file_.ReadAt(data, static_cast<std::size_t>(maxSize), at_);
+        if (!read) {
+            if (failure_.isEmpty())
+                failure_ = read.reason;
+            return -1;
+        }
+        at_ += static_cast<qint64>(*read);
+        return static_cast<qint64>(*read);
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    InputFile file_;
+    qint64 at_ = 0;
+    QString failure_;
+};
+
 class Session {
 public:
     bool Open()
@@ -101,9 +140,15 @@ public:
         if (!ReadText(path) || !ReadText(owner) || !ReadText(user))
             return false;
         using Failure = PdfRenderDocument::OpenFailure;
+        Expected<InputFile> file = InputFile::Open(QString::fromUtf8(path));
+        if (!file)
+            return NotReadable(file.reason);
+        device_ = std::make_unique<CheckedDevice>(std::move(*file));
         Failure failure = Failure::Password;
         for (const QByteArray &password : {owner, user, QByteArray()}) {
-            doc_ = Poppler::Document::load(QString::fromUtf8(path), password, password);
+            doc_ = Poppler::Document::load(device_.get(), password, password);
+            if (!device_->Failure().isEmpty())
+                break;
             if (!doc_) {
                 failure = Failure::Damaged;
                 break;
@@ -114,6 +159,10 @@ public:
             }
             doc_.reset();
         }
+        if (!device_->Failure().isEmpty()) {
+            doc_.reset();
+            return NotReadable(device_->Failure());
+        }
         if (failure != Failure::None)
             doc_.reset();
         if (doc_) {
@@ -121,7 +170,7 @@ public:
             doc_->setRenderHint(Poppler::Document::TextAntialiasing);
             doc_->setPaperColor(Qt::white);
         }
-        return Write(OpenReply{static_cast<std::int32_t>(failure), doc_ ? doc_->numPages() : 0});
+        return Write(OpenReply{static_cast<std::int32_t>(failure), doc_ ? doc_->numPages() : 0, 0});
     }
 
     bool Render()
@@ -142,6 +191,8 @@ public:
         if (!Write(static_cast<std::int64_t>(pixels)))
             return false;
         QImage image = p->renderToImage(request.dpiX, request.dpiY);
+        if (!device_->Failure().isEmpty())
+            return Fail(device_->Failure());
         if (image.isNull())
             return Fail(QStringLiteral("page %1 cannot be rendered").arg(page));
         if (image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32
@@ -153,6 +204,14 @@ public:
     }
 
 private:
+    bool NotReadable(const QString &reason)
+    {
+        const QByteArray text = reason.toUtf8();
+        return Write(OpenReply{static_cast<std::int32_t>(PdfRenderDocument::OpenFailure::NotReadable), 0,
+                               static_cast<std::uint32_t>(text.size())})
+               && WriteAll(text.constData(), static_cast<std::size_t>(text.size()));
+    }
+
     /// Answers a request refused before rendering: no pixel count, then the reason.
     bool Refuse(const QString &reason) { return Write(std::int64_t{0}) && Fail(reason); }
 
@@ -162,6 +221,7 @@ private:
         return Write(PageReply{0, 0, 0, static_cast<std::uint32_t>(text.size())}) && WriteAll(text.constData(), text.size());
     }
 
+    std::unique_ptr<CheckedDevice> device_;  ///< outlives the document that reads it
     std::unique_ptr<Poppler::Document> doc_;
 };
 

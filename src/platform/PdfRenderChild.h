@@ -6,7 +6,7 @@
 //
 // The parent speaks to it over a stream socket on descriptor 3, in the machine's own byte order:
 //   Open: OpOpen, then three strings (path, owner password, user password), each a std::uint32_t
-//     byte count and UTF-8; answered by an OpenReply.
+//     byte count and UTF-8; answered by an OpenReply, then the reason's bytes (UTF-8).
 //   Render: OpRender and a RenderRequest; answered by a std::int64_t, the page's pixel count (0 when
 //     it is refused before rendering), then a PageReply, then the reason's bytes (UTF-8) or the
 //     pixels, height rows of width * 4 bytes.
@@ -38,6 +38,7 @@ inline constexpr std::uint32_t OpRender = 2;
 struct OpenReply {
     std::int32_t failure;  ///< PdfRenderDocument::OpenFailure
     std::int32_t pages;
+    std::uint32_t reasonBytes;  ///< of the reason that follows, for NotReadable (else 0)
 };
 
 struct RenderRequest {

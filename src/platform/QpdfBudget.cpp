@@ -3,6 +3,7 @@
 #include "platform/FileDescriptor.h"
 
 #include <qpdf/InputSource.hh>
+#include <qpdf/QPDFExc.hh>
 
 #include <algorithm>
 #include <cstring>
@@ -20,25 +21,28 @@ thread_local Budget *innermost = nullptr;
 
 QString Megabytes(std::int64_t bytes) { return QStringLiteral("%1 MB").arg(bytes >> 20); }
 
-/// Reads through another source in pieces. qpdf's tokenizer reads 128 bytes at a time and seeks back
-/// to the end of each token, and the repair of a damaged file looks for every line end; through a
-/// file source each of those is a system call or three, most of the time a damaged file of a few
-/// hundred megabytes took. Here they are served from the piece in memory, and the position is kept
-/// here. Line ends are looked for here too, piece by piece, each piece counted: the wrapped source
+/// Reads a file in pieces. qpdf's tokenizer reads 128 bytes at a time and seeks back to the end of
+/// each token, and the repair of a damaged file looks for every line end; through a file source
+/// each of those is a system call or three, most of the time a damaged file of a few hundred
+/// megabytes took. Here they are served from the piece in memory, and the position is kept
+/// here. Line ends are looked for here too, piece by piece, each piece counted: qpdf's file source
 /// would scan to the end of the file in one call, hours for a damaged file of terabytes. A merge
 /// keeps one of these for every document it reads, thousands at a time: the piece is small.
 class CountedSource final : public InputSource {
 public:
-    explicit CountedSource(std::shared_ptr<InputSource> inner) : inner_(std::move(inner)), piece_(PieceBytes) {}
+    CountedSource(std::string name, std::int64_t size, ReadPiece read)
+        : name_(std::move(name)), read_(std::move(read)), piece_(PieceBytes), size_(size)
+    {
+    }
 
-    std::string const &getName() const override { return inner_->getName(); }
+    std::string const &getName() const override { return name_; }
     qpdf_offset_t tell() override { return at_; }
     void rewind() override { at_ = 0; }
     void unreadCh(char) override { at_ = std::max<qpdf_offset_t>(at_ - 1, 0); }
 
     void seek(qpdf_offset_t offset, int whence) override
     {
-        const qpdf_offset_t to = whence == SEEK_END ? Size() + offset : whence == SEEK_CUR ? at_ + offset : offset;
+        const qpdf_offset_t to = whence == SEEK_END ? size_ + offset : whence == SEEK_CUR ? at_ + offset : offset;
         if (to < 0)
             throw std::runtime_error(getName() + ": seek before the beginning of the file");
         at_ = to;
@@ -65,7 +69,7 @@ public:
         }
         if (done == 0 && length > 0) {
             // As qpdf's sources do at the end: the position, and the last offset, at the end.
-            at_ = std::min(at_, Size());
+            at_ = std::min(at_, size_);
             last_offset = at_;
         }
         return done;
@@ -105,8 +109,7 @@ private:
     {
         pieceAt_ = at_;
         pieceLength_ = 0;
-        inner_->seek(at_, SEEK_SET);
-        const size_t n = inner_->read(piece_.data(), piece_.size());
+        const size_t n = read_(piece_.data(), piece_.size(), at_);
         ChargeRead(static_cast<std::int64_t>(n));
         pieceLength_ = static_cast<qpdf_offset_t>(n);
         return n > 0;
@@ -114,28 +117,19 @@ private:
 
     size_t Direct(char *buffer, size_t length)
     {
-        inner_->seek(at_, SEEK_SET);
-        const size_t n = inner_->read(buffer, length);
+        const size_t n = read_(buffer, length, at_);
         ChargeRead(static_cast<std::int64_t>(n));
         at_ += static_cast<qpdf_offset_t>(n);
         return n;
     }
 
-    qpdf_offset_t Size()
-    {
-        if (size_ < 0) {
-            inner_->seek(0, SEEK_END);
-            size_ = inner_->tell();
-        }
-        return size_;
-    }
-
-    std::shared_ptr<InputSource> inner_;
+    std::string name_;
+    ReadPiece read_;
     std::vector<char> piece_;
     qpdf_offset_t pieceAt_ = 0;
     qpdf_offset_t pieceLength_ = 0;
     qpdf_offset_t at_ = 0;
-    qpdf_offset_t size_ = -1;
+    qpdf_offset_t size_;
 };
 
 // Memory is first looked at once a budget has lived a while, then every few milliseconds: most
@@ -239,9 +233,22 @@ void ChargeDecoded(std::int64_t bytes, std::int64_t &stageTotal)
     Budget::Charge(bytes, &Limits::decodedBytes, &Budget::decoded_, "its streams inflate past %1");
 }
 
-std::shared_ptr<InputSource> Counted(std::shared_ptr<InputSource> source)
+void FailRead(const std::string &name, std::int64_t offset, const QString &why)
 {
-    return std::make_shared<CountedSource>(std::move(source));
+    const QString failure = QStringLiteral("%1: %2").arg(QString::fromLocal8Bit(name.c_str()), why);
+    for (Budget *b = innermost; b; b = b->outer_) {
+        if (b->readFailure_.isEmpty()) {
+            b->readFailure_ = failure;
+            b->readFailureReason_ = why;
+        }
+    }
+    Budget::Record(failure);
+    throw QPDFExc(qpdf_e_system, name, "", offset, why.toStdString());
+}
+
+std::shared_ptr<InputSource> Counted(std::string name, std::int64_t size, ReadPiece read)
+{
+    return std::make_shared<CountedSource>(std::move(name), size, std::move(read));
 }
 
 }  // namespace folvane::qpdfbudget

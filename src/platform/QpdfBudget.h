@@ -11,7 +11,9 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
 #include <stdexcept>
 
 class InputSource;
@@ -33,6 +35,8 @@ struct Limits {
     /// like objects holds millions of them.
     std::int64_t memoryBytes = -1;
 };
+
+[[noreturn]] void FailRead(const std::string &name, std::int64_t offset, const QString &why);
 
 /// Thrown past a bound, from a read or from a decoder. qpdf catches it where it catches any damage,
 /// so what could not be read reads as damaged.
@@ -56,12 +60,18 @@ public:
     /// stream's); empty when none was. qpdf may have made do with less than the document holds
     /// (an object read as null), so work done under an overrun budget is not to be trusted.
     const QString &Overrun() const noexcept { return overrun_; }
+    /// The first file that could not be read while this budget lived, with the reason ("<path>:
+    /// <why>"); empty when every read gave what the file holds. Such a failure is an overrun too.
+    const QString &ReadFailure() const noexcept { return readFailure_; }
+    /// The reason alone, for a caller that names the file itself.
+    const QString &ReadFailureReason() const noexcept { return readFailureReason_; }
 
 private:
     using Clock = std::chrono::steady_clock;
     friend void ChargeRead(std::int64_t bytes);
     friend void ChargeDecoded(std::int64_t bytes, std::int64_t &stageTotal);
     friend void CheckStageHolds(std::int64_t bytes);
+    friend void FailRead(const std::string &name, std::int64_t offset, const QString &why);
     /// Adds bytes to the count used of every budget alive on the thread that bounds it by limit;
     /// past a bound, records overrun (with the bound put in) and throws. Checks time and memory first.
     static void Charge(std::int64_t bytes, std::int64_t Limits::*limit, std::int64_t Budget::*used, const char *overrun);
@@ -80,6 +90,8 @@ private:
     std::int64_t read_ = 0;
     std::int64_t decoded_ = 0;
     QString overrun_;
+    QString readFailure_;
+    QString readFailureReason_;
     Budget *outer_;
 };
 
@@ -92,9 +104,18 @@ void ChargeDecoded(std::int64_t bytes, std::int64_t &stageTotal);
 /// row of predicted samples is produced whole): checked before the room is taken.
 void CheckStageHolds(std::int64_t bytes);
 
-/// What work answers (an Outcome or an Expected), done within a budget of limits; "damaged: <why>"
+/// A file qpdf reads could not give what it holds (why: an error of the kernel, or the file changed
+/// since it was opened; name: the file's name as qpdf has it). Records it in every budget alive and
+/// throws an error of qpdf's, which qpdf takes for damage, never for the end of the file. qpdf
+/// catches such errors in places and goes on (a stream it could not read is written short), so the
+/// work done under a budget that has a ReadFailure() is not to be trusted.
+[[noreturn]] void FailRead(const std::string &name, std::int64_t offset, const QString &why);
+
+/// What work answers (an Outcome or an Expected), done within a budget of limits: "damaged: <why>"
 /// when it threw, and when a bound was passed whatever it answered: what qpdf could not read within
 /// them it may have replaced by nothing (an object read as null), so that answer is not to be trusted.
+/// A file that could not be read answers its ReadFailureReason(): the work is that of a document the
+/// caller names.
 template <class Work>
 auto Within(const Limits &limits, Work &&work) -> decltype(work())
 {
@@ -105,14 +126,21 @@ auto Within(const Limits &limits, Work &&work) -> decltype(work())
     } catch (const std::exception &e) {
         answer = Outcome::Failed(QStringLiteral("damaged: %1").arg(QString::fromStdString(e.what())));
     }
+    if (!budget.ReadFailure().isEmpty())
+        return Outcome::Failed(budget.ReadFailureReason());
     if (!budget.Overrun().isEmpty())
         return Outcome::Failed(QStringLiteral("damaged: %1").arg(budget.Overrun()));
     return answer;
 }
 
-/// source, read in pieces of a few kilobytes that are counted by ChargeRead as they are read from it.
-/// qpdf reads a file a few bytes at a time and seeks back often, asking the source where it stands
-/// in between; the pieces keep that off the file (and out of the kernel).
-std::shared_ptr<InputSource> Counted(std::shared_ptr<InputSource> source);
+/// Reads length bytes of a file at offset into buffer, fewer only at the end of the file; a read that
+/// fails throws (FailRead), so a short answer always means the end.
+using ReadPiece = std::function<std::size_t(char *buffer, std::size_t length, std::int64_t offset)>;
+
+/// A source for qpdf over the file named name of size bytes, read in pieces of a few kilobytes by
+/// read, which are counted by ChargeRead as they are read. qpdf reads a file a few bytes at a time
+/// and seeks back often, asking the source where it stands in between; the pieces keep that off the
+/// file (and out of the kernel).
+std::shared_ptr<InputSource> Counted(std::string name, std::int64_t size, ReadPiece read);
 
 }  // namespace folvane::qpdfbudget

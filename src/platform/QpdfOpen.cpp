@@ -7,8 +7,6 @@
 
 #include <qpdf/Buffer.hh>
 #include <qpdf/BufferInputSource.hh>
-#include <qpdf/ClosedFileInputSource.hh>
-#include <qpdf/FileInputSource.hh>
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QUtil.hh>
@@ -18,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <set>
 #include <utility>
 #include <stdexcept>
@@ -31,57 +30,29 @@ namespace folvane::qpdfopen {
 
 namespace {
 
-/// Opens only regular files, never waiting on a FIFO; the reasons are this unit's.
-Expected<RegularFile> OpenInput(const std::string &path)
-{
-    RegularFile file = OpenRegularFile(path.c_str(), O_RDONLY);
-    if (file.failure == RegularFile::Failure::CannotOpen)
-        return Outcome::Failed(QStringLiteral("cannot open the file: %1").arg(QString::fromLocal8Bit(std::strerror(file.error))));
-    if (file.failure == RegularFile::Failure::NotRegular)
-        return Outcome::Failed(QStringLiteral("not a regular file"));
-    return file;
-}
-
 // qpdf reads a file in many small seeks and reads; a small file is cheaper read at once.
 constexpr std::int64_t ReadWholeLimit = 4 * 1024 * 1024;
 
-/// The input for qpdf, of the kind asked for. Takes the descriptor.
-std::shared_ptr<InputSource> MakeSource(int fd, std::int64_t size, const std::string &name, SourceKind kind,
-                                        ClosedFileInputSource *&closed)
+/// The input for qpdf, of the kind asked for.
+std::shared_ptr<InputSource> MakeSource(InputFile file, const std::string &name, SourceKind kind, SourceFile *&closed)
 {
     closed = nullptr;
+    const std::int64_t size = file.Size();
     if (kind == SourceKind::Memory) {
         auto buffer = std::make_unique<Buffer>(static_cast<std::size_t>(size));
-        std::size_t done = 0;
-        while (done < static_cast<std::size_t>(size)) {
-            const ssize_t n = ::read(fd, buffer->getBuffer() + done, static_cast<std::size_t>(size) - done);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            done += static_cast<std::size_t>(n);
-        }
-        ::close(fd);
-        if (done != static_cast<std::size_t>(size))
-            throw std::runtime_error("the file could not be read");
+        const Expected<std::size_t> read = file.ReadAt(reinterpret_cast<char *>(buffer->getBuffer()), buffer->getSize(), 0);
+        if (!read)
+            qpdfbudget::FailRead(name, 0, read.reason);
         // Counted once, whole: what qpdf does with a file in memory is bounded by its size.
         qpdfbudget::ChargeRead(size);
         return std::make_shared<BufferInputSource>(name, buffer.release(), true);
     }
-    if (kind == SourceKind::ClosedFile) {
-        // The descriptor only proved the path a regular file; the source opens it by name.
-        ::close(fd);
-        auto source = std::make_shared<ClosedFileInputSource>(name.c_str());
-        source->stayOpen(true);
-        closed = source.get();
-        return qpdfbudget::Counted(source);
-    }
-    FILE *file = ::fdopen(fd, "rb");
-    if (!file) {
-        ::close(fd);
-        throw std::runtime_error("the file could not be read");
-    }
-    return qpdfbudget::Counted(std::make_shared<FileInputSource>(name.c_str(), file, true));
+    auto shared = std::make_shared<SourceFile>(std::move(file), kind == SourceKind::ClosedFile);
+    if (kind == SourceKind::ClosedFile)
+        closed = shared.get();
+    return qpdfbudget::Counted(name, size, [shared](char *buffer, std::size_t length, std::int64_t offset) {
+        return shared->Read(buffer, length, offset);
+    });
 }
 
 void AddCandidate(std::vector<std::string> &candidates, const QString &password)
@@ -101,6 +72,28 @@ void AddCandidate(std::vector<std::string> &candidates, const QString &password)
 }
 
 }  // namespace
+
+SourceFile::SourceFile(InputFile file, bool reopened)
+    : file_(std::move(file)), name_(EncodePath(file_.Path())), reopened_(reopened)
+{
+}
+
+std::size_t SourceFile::Read(char *buffer, std::size_t length, std::int64_t offset)
+{
+    const Expected<std::size_t> read = file_.ReadAt(buffer, length, offset);
+    if (reopened_ && !stayOpen_)
+        file_.Close();
+    if (!read)
+        qpdfbudget::FailRead(name_, offset, read.reason);
+    return *read;
+}
+
+void SourceFile::StayOpen(bool stay)
+{
+    stayOpen_ = stay;
+    if (reopened_ && !stay)
+        file_.Close();
+}
 
 std::shared_ptr<QPDFLogger> QuietLogger()
 {
@@ -149,36 +142,43 @@ Expected<Opened> OpenPdf(const QString &path, const QString &ownerPassword, cons
 
     QString refused;
     for (const std::string &password : candidates) {
-        Expected<RegularFile> input = OpenInput(name);
+        Expected<InputFile> input = InputFile::Open(path);
         if (!input)
-            return input;
-        const std::int64_t size = input->size;
+            return Outcome(input);
+        const std::int64_t size = input->Size();
+        const FileIdentity identity = input->Identity();
         // The only streams qpdf decodes while it opens a file are its cross-reference streams.
         const qpdfbudget::Budget structure({.decodedBytes = MaxCrossReferenceBytes(size)});
+        std::optional<Expected<Opened>> answer;
         try {
             const SourceKind kind = chooseSource(size);
-            ClosedFileInputSource *closed = nullptr;
-            auto source = MakeSource(input->fd.release(), size, name, kind, closed);
+            SourceFile *closed = nullptr;
+            auto source = MakeSource(std::move(*input), name, kind, closed);
             auto pdf = std::make_unique<QPDF>();
             pdf->setLogger(QuietLogger());
             pdf->setSuppressWarnings(true);
             pdf->processInputSource(source, password.empty() ? nullptr : password.c_str());
-            if (!structure.Overrun().isEmpty())
-                return Outcome::Failed(QStringLiteral("damaged or not a PDF: %1").arg(structure.Overrun()));
-            return Opened{std::move(pdf), password, size, kind, closed};
+            if (structure.Overrun().isEmpty())
+                answer = Opened{std::move(pdf), password, size, identity, kind, closed};
+            else
+                answer = Outcome::Failed(QStringLiteral("damaged or not a PDF: %1").arg(structure.Overrun()));
         } catch (const QPDFExc &e) {
-            if (e.getErrorCode() != qpdf_e_password) {
-                // qpdf tells of what failed after a limit, not of the limit.
-                const QString detail = structure.Overrun().isEmpty() ? QString::fromStdString(e.getMessageDetail())
-                                                                     : structure.Overrun();
-                return Outcome::Failed(QStringLiteral("damaged or not a PDF: %1").arg(detail));
-            }
-            refused = QStringLiteral("encrypted, and no password of the preferences opens it");
+            // qpdf tells of what failed after a limit, not of the limit.
+            const QString detail = structure.Overrun().isEmpty() ? QString::fromStdString(e.getMessageDetail()) : structure.Overrun();
+            if (e.getErrorCode() != qpdf_e_password)
+                answer = Outcome::Failed(QStringLiteral("damaged or not a PDF: %1").arg(detail));
+            else
+                refused = QStringLiteral("encrypted, and no password of the preferences opens it");
         } catch (const std::exception &e) {
-            return Outcome::Failed(QStringLiteral("cannot be read: %1").arg(QString::fromStdString(e.what())));
+            answer = Outcome::Failed(QStringLiteral("cannot be read: %1").arg(QString::fromStdString(e.what())));
         } catch (...) {
-            return Outcome::Failed(QStringLiteral("cannot be read"));
+            answer = Outcome::Failed(QStringLiteral("cannot be read"));
         }
+        // A file that could not be read whole is neither damaged nor refused, whatever qpdf made of it.
+        if (!structure.ReadFailure().isEmpty())
+            return Outcome::Failed(structure.ReadFailureReason());
+        if (answer)
+            return std::move(*answer);
     }
     return Outcome::Failed(refused);
 }

@@ -2,6 +2,7 @@
 // How the platform units open a PDF with qpdf: only regular files, no output on stderr, and the
 // password candidates of the preferences. Private to src/platform (it includes qpdf).
 
+#include "platform/InputFile.h"
 #include "platform/Outcome.h"
 #include "platform/QpdfBudget.h"
 
@@ -16,9 +17,6 @@
 #include <memory>
 #include <string>
 
-class ClosedFileInputSource;
-class InputSource;
-
 namespace folvane::qpdfopen {
 
 /// A logger that drops everything, shared by every QPDF and QPDFJob the program makes.
@@ -28,11 +26,31 @@ std::shared_ptr<QPDFLogger> QuietLogger();
 std::string EncodePath(const QString &path);
 
 /// Where qpdf reads a document from. Its objects are read when it is opened; stream data is read
-/// again when a writer copies it, from the same source.
+/// again when a writer copies it, from the same source. Whichever it is, qpdf gets the whole file as
+/// it was opened or an error: never a file cut short, nor one that changed or was replaced meanwhile.
 enum class SourceKind {
     Memory,      ///< the file's bytes, read at once: fastest, costs the file's size in memory
     OpenFile,    ///< the file, kept open: costs one descriptor for as long as the source lives
-    ClosedFile,  ///< the file, reopened by name for every read after stayOpen(false): costs nothing
+    ClosedFile,  ///< the file, reopened by name for every read after StayOpen(false): costs nothing
+};
+
+/// The file a document is read from while qpdf holds its source. Every read is an InputFile's,
+/// checked; one that fails is thrown to qpdf and recorded in the budgets alive
+/// (qpdfbudget::FailRead).
+class SourceFile {
+public:
+    /// reopened: let go of between reads once StayOpen(false), and opened again by name for each,
+    /// only while the name still holds the same file unchanged.
+    SourceFile(InputFile file, bool reopened);
+    std::size_t Read(char *buffer, std::size_t length, std::int64_t offset);
+    /// For a file that is reopened: held open from StayOpen(true) to StayOpen(false).
+    void StayOpen(bool stay);
+
+private:
+    InputFile file_;
+    std::string name_;
+    bool reopened_;
+    bool stayOpen_ = true;
 };
 
 /// A document opened.
@@ -40,9 +58,10 @@ struct Opened {
     std::unique_ptr<QPDF> pdf;
     std::string password;  ///< the bytes that opened it (empty: none was needed)
     std::int64_t fileSize = 0;
+    FileIdentity identity;  ///< of the file it was read from
     SourceKind kind = SourceKind::Memory;
-    /// The closed-file source, still held open; the caller lets it close with stayOpen(false).
-    ClosedFileInputSource *closedSource = nullptr;
+    /// The file of a closed-file source, still held open; the caller lets it close with StayOpen(false).
+    SourceFile *closedSource = nullptr;
 };
 
 /// What opening the document at path and walking its page tree may take. No sound PDF needs to read
@@ -76,7 +95,7 @@ inline constexpr int MaxPageTreeDepth = 1024;
 
 /// Opens the PDF at path, trying the owner password, then the user password (each that is set, each
 /// also in PDFDocEncoding when that differs), then no password. Never throws. A small file is read
-/// into memory, a larger one kept open. Every read is counted against the budgets of the calling
+/// into memory, a larger one kept open. A file that cannot be read whole fails with the reason. Every read is counted against the budgets of the calling
 /// thread (qpdfbudget::Budget), and a document whose cross-reference streams inflate past
 /// MaxCrossReferenceBytes for its size is not opened.
 Expected<Opened> OpenPdf(const QString &path, const QString &ownerPassword, const QString &userPassword);

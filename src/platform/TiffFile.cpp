@@ -1,7 +1,7 @@
 #include "platform/TiffFile.h"
 
 #include "platform/AtomicOutput.h"
-#include "platform/FileDescriptor.h"
+#include "platform/InputFile.h"
 #include "platform/RasterImage.h"
 
 #include <QFile>
@@ -54,21 +54,20 @@ public:
     Tiff(const Tiff &) = delete;
     Tiff &operator=(const Tiff &) = delete;
 
-    /// Opens a regular file for reading; a FIFO or device is never opened.
+    /// Opens a regular file for reading; a FIFO or device is never opened. Every read is checked
+    /// (InputFile): libtiff takes a short read for damage at best, and for some layouts leaves the
+    /// rest of the page blank.
     Outcome OpenRead(const QString &path)
     {
-        const QByteArray name = QFile::encodeName(path);
-        RegularFile file = OpenRegularFile(name.constData(), O_RDONLY);
-        if (file.failure == RegularFile::Failure::CannotOpen)
-            return Outcome::Failed(QStringLiteral("%1: cannot be opened").arg(path));
-        if (file.failure == RegularFile::Failure::NotRegular)
-            return Outcome::Failed(QStringLiteral("%1: not a regular file").arg(path));
-        fileSize_ = static_cast<std::uint64_t>(file.size);
-        // "m": no memory mapping, so a file truncated while it is read cannot fault.
-        tif_ = TIFFFdOpenExt(file.fd.get(), name.constData(), "rm", Options());
-        if (!tif_)
+        Expected<InputFile> file = InputFile::Open(path);
+        if (!file)
+            return Outcome::Failed(QStringLiteral("%1: %2").arg(path, file.reason));
+        input_.emplace(std::move(*file));
+        fileSize_ = static_cast<std::uint64_t>(input_->Size());
+        tif_ = TIFFClientOpenExt(QFile::encodeName(path).constData(), "rm", this, InputRead, NoWrite, InputSeek,
+                                 InputClose, InputSize, NoMap, NoUnmap, Options());
+        if (!tif_ && inputFailure_.isEmpty())
             return Outcome::Failed(QStringLiteral("%1: damaged or not a TIFF (%2)").arg(path, errors_.first));
-        file.fd.release();  // TIFFClose closes it
         return Checked(path);
     }
 
@@ -103,8 +102,19 @@ public:
         return flushed ? Outcome::Done() : Outcome::Failed(QStringLiteral("%1: cannot be written").arg(path));
     }
 
+    /// Why libtiff could not give a page's data: the read of the file that failed, else damage (what).
+    Outcome Unreadable(const QString &path, const QString &what) const
+    {
+        if (!inputFailure_.isEmpty())
+            return Checked(path);
+        return Outcome::Failed(QStringLiteral("%1: damaged TIFF (%2)").arg(path, what));
+    }
+
+    /// The first failure to read the file, else libtiff's first error.
     Outcome Checked(const QString &path) const
     {
+        if (!inputFailure_.isEmpty())
+            return Outcome::Failed(QStringLiteral("%1: %2").arg(path, inputFailure_));
         return errors_.fired ? Outcome::Failed(QStringLiteral("%1: %2").arg(path, errors_.first)) : Outcome::Done();
     }
 
@@ -112,6 +122,34 @@ public:
     std::uint64_t fileSize() const noexcept { return fileSize_; }
 
 private:
+    // libtiff's file procedures over the input read, which this object owns.
+    static Tiff &Input(thandle_t handle) { return *static_cast<Tiff *>(handle); }
+    static tmsize_t InputRead(thandle_t handle, void *data, tmsize_t size)
+    {
+        Tiff &t = Input(handle);
+        const Expected<std::size_t> read = t.input_->ReadAt(static_cast<char *>(data), static_cast<std::size_t>(size), t.at_);
+        if (!read) {
+            if (t.inputFailure_.isEmpty())
+                t.inputFailure_ = read.reason;
+            return -1;
+        }
+        t.at_ += static_cast<std::int64_t>(*read);
+        return static_cast<tmsize_t>(*read);
+    }
+    static tmsize_t NoWrite(thandle_t, void *, tmsize_t) { return -1; }
+    static toff_t InputSeek(thandle_t handle, toff_t offset, int whence)
+    {
+        Tiff &t = Input(handle);
+        const std::int64_t base = whence == SEEK_END ? t.input_->Size() : whence == SEEK_CUR ? t.at_ : 0;
+        const std::int64_t to = base + static_cast<std::int64_t>(offset);
+        if (to < 0)
+            return static_cast<toff_t>(-1);
+        t.at_ = to;
+        return static_cast<toff_t>(to);
+    }
+    static int InputClose(thandle_t) { return 0; }
+    static toff_t InputSize(thandle_t handle) { return static_cast<toff_t>(Input(handle).input_->Size()); }
+
     // libtiff's file procedures over an AtomicOutput's descriptor; the output owns the descriptor.
     static AtomicOutput &Output(thandle_t handle) { return *static_cast<AtomicOutput *>(handle); }
     static tmsize_t OutputRead(thandle_t handle, void *data, tmsize_t size)
@@ -149,6 +187,9 @@ private:
     };
 
     TIFF *tif_ = nullptr;
+    std::optional<InputFile> input_;
+    std::int64_t at_ = 0;
+    QString inputFailure_;
     ErrorSink errors_;
     std::unique_ptr<TIFFOpenOptions, FreeOptions> options_;
     std::uint64_t fileSize_ = 0;
@@ -224,7 +265,7 @@ Outcome CopyRawData(const Tiff &in, TIFF *out, const QString &path)
         const tmsize_t got = tiled ? TIFFReadRawTile(src, i, buffer.data(), static_cast<tmsize_t>(buffer.size()))
                                    : TIFFReadRawStrip(src, i, buffer.data(), static_cast<tmsize_t>(buffer.size()));
         if (got < 0)
-            return Outcome::Failed(QStringLiteral("%1: damaged TIFF (data cannot be read)").arg(path));
+            return in.Unreadable(path, QStringLiteral("data cannot be read"));
         const tmsize_t put = tiled ? TIFFWriteRawTile(out, i, buffer.data(), got) : TIFFWriteRawStrip(out, i, buffer.data(), got);
         if (put != got)
             return Outcome::Failed(QStringLiteral("the copy of %1 cannot be written").arg(path));
@@ -244,7 +285,7 @@ Outcome CopyDecodedData(const Tiff &in, TIFF *out, const QString &path)
         const tmsize_t got = tiled ? TIFFReadEncodedTile(src, i, buffer.data(), static_cast<tmsize_t>(buffer.size()))
                                    : TIFFReadEncodedStrip(src, i, buffer.data(), static_cast<tmsize_t>(buffer.size()));
         if (got < 0)
-            return Outcome::Failed(QStringLiteral("%1: damaged TIFF (data cannot be decoded)").arg(path));
+            return in.Unreadable(path, QStringLiteral("data cannot be decoded"));
         const tmsize_t put = tiled ? TIFFWriteEncodedTile(out, i, buffer.data(), got)
                                    : TIFFWriteEncodedStrip(out, i, buffer.data(), got);
         if (put < 0)
@@ -262,7 +303,7 @@ Outcome CopyAsColour(const Tiff &in, TIFF *out, const QString &path)
     TIFFGetField(src, TIFFTAG_IMAGELENGTH, &height);
     std::vector<std::uint32_t> raster(static_cast<std::size_t>(width) * height);
     if (raster.empty() || !TIFFReadRGBAImageOriented(src, width, height, raster.data(), ORIENTATION_TOPLEFT, 0))
-        return Outcome::Failed(QStringLiteral("%1: damaged TIFF (page cannot be decoded)").arg(path));
+        return in.Unreadable(path, QStringLiteral("page cannot be decoded"));
     TIFFSetField(out, TIFFTAG_IMAGEWIDTH, width);
     TIFFSetField(out, TIFFTAG_IMAGELENGTH, height);
     TIFFSetField(out, TIFFTAG_BITSPERSAMPLE, 8);
@@ -338,7 +379,7 @@ Outcome ReadRows(const Tiff &in, const QString &path, QImage &image)
         return Outcome::Failed(QStringLiteral("%1: damaged TIFF (rows of %2 bytes)").arg(path).arg(rowBytes));
     for (int y = 0; y < image.height(); ++y) {
         if (TIFFReadScanline(in.get(), image.scanLine(y), static_cast<std::uint32_t>(y), 0) < 0)
-            return Outcome::Failed(QStringLiteral("%1: damaged TIFF (%2)").arg(path, in.Checked(path).reason));
+            return in.Unreadable(path, in.Checked(path).reason);
     }
     return Outcome::Done();
 }
@@ -366,7 +407,7 @@ Outcome ReadRgba(const Tiff &in, const QString &path, std::uint16_t orientation,
     const int got = TIFFRGBAImageGet(&reader, reinterpret_cast<std::uint32_t *>(rgba.bits()), rgba.width(), rgba.height());
     TIFFRGBAImageEnd(&reader);
     if (!got)
-        return Outcome::Failed(QStringLiteral("%1: damaged TIFF (%2)").arg(path, in.Checked(path).reason));
+        return in.Unreadable(path, in.Checked(path).reason);
     image = rgba.convertToFormat(alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
     return Outcome::Done();
 }
