@@ -79,10 +79,10 @@ PdfRenderDocument::PdfRenderDocument(const QString &path, const QString &ownerPa
     }
     if (answer == OpenFailure::NotReadable && reply.reasonBytes <= MaxReasonBytes) {
         QByteArray text(reply.reasonBytes, Qt::Uninitialized);
-        io = d_->Receive(text.data(), text.size(), deadline);
+        io = d_->process.Receive(text.data(), text.size(), deadline);
         failure_ = OpenFailure::NotReadable;
         opened_ = Outcome::Failed(QStringLiteral("%1: %2").arg(
-            path, io == Io::Done ? QString::fromUtf8(text) : d_->End(io, QStringLiteral("opening it"), deadlines_.openSeconds)));
+            path, io == Io::Done ? QString::fromUtf8(text) : d_->process.End(io, QStringLiteral("opening it"), deadlines_.openSeconds)));
         d_ = std::make_unique<Impl>();
         return;
     }
