@@ -1,5 +1,6 @@
 #include "platform/PdfRenderChild.h"
 
+#include "platform/ChildChannel.h"
 #include "platform/InputFile.h"
 #include "platform/PdfRender.h"
 
@@ -29,33 +30,9 @@ namespace {
 /// Longer paths or passwords than this are no request of the parent's.
 constexpr std::uint32_t MaxTextBytes = 1 << 20;
 
-/// Moves size bytes with step(offset, count), a read or a write of the channel.
-template <class Step>
-bool Transfer(std::size_t size, Step step)
-{
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t moved = step(done, size - done);
-        if (moved < 0 && errno == EINTR)
-            continue;
-        if (moved <= 0)
-            return false;
-        done += static_cast<std::size_t>(moved);
-    }
-    return true;
-}
+bool ReadAll(void *data, std::size_t size) { return childchannel::ReadAll(Channel, data, size); }
 
-bool ReadAll(void *data, std::size_t size)
-{
-    return Transfer(size, [&](std::size_t at, std::size_t count) { return ::read(Channel, static_cast<char *>(data) + at, count); });
-}
-
-bool WriteAll(const void *data, std::size_t size)
-{
-    return Transfer(size, [&](std::size_t at, std::size_t count) {
-        return ::write(Channel, static_cast<const char *>(data) + at, count);
-    });
-}
+bool WriteAll(const void *data, std::size_t size) { return childchannel::WriteAll(Channel, data, size); }
 
 template <class T>
 bool Write(const T &value)

@@ -1,6 +1,7 @@
 #include "platform/WorkerMain.h"
 
 #include "platform/AutomationComponent.h"
+#include "platform/ChildChannel.h"
 #include "platform/ImagePdfEngine.h"
 #include "platform/PageCounters.h"
 #include "platform/PdfMerge.h"
@@ -38,21 +39,6 @@ constexpr int Channel = 3;
 /// What the worker's code and libraries take resident, and a margin for the allocator's own.
 constexpr std::int64_t CodeBytes = 96LL << 20;
 
-template <class Step>
-bool Transfer(std::size_t size, Step step)
-{
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t moved = step(done, size - done);
-        if (moved < 0 && errno == EINTR)
-            continue;
-        if (moved <= 0)
-            return false;
-        done += static_cast<std::size_t>(moved);
-    }
-    return true;
-}
-
 /// The requests as they come, read many at a time: a search sends a folder's counts at once.
 class Requests {
 public:
@@ -84,13 +70,6 @@ private:
     std::size_t next_ = 0;
     std::size_t end_ = 0;
 };
-
-bool WriteAll(const void *data, std::size_t size)
-{
-    return Transfer(size, [&](std::size_t at, std::size_t count) {
-        return ::write(Channel, static_cast<const char *>(data) + at, count);
-    });
-}
 
 void LimitMemory()
 {
@@ -233,7 +212,7 @@ int Serve()
             return 1;
         LimitTime((*request)[1].toDouble());
         const QByteArray frame = Frame(session.Serve((*request)[0].toString(), request->mid(2)));
-        if (!WriteAll(frame.constData(), static_cast<std::size_t>(frame.size())))
+        if (!childchannel::WriteAll(Channel, frame.constData(), static_cast<std::size_t>(frame.size())))
             return 0;
     }
 }

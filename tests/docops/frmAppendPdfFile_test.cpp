@@ -57,8 +57,9 @@ protected:
         MainWindowFixture::TearDown();
     }
 
-    /// A loaded dialog listing the files, as the main window hands them over.
-    std::unique_ptr<frmAppendPdfFile> Dialog(const QStringList &sources)
+    /// A loaded dialog listing the files, as the main window hands them over; their page counts
+    /// read here, unless the files are made to hurt a reader: then each says one page.
+    std::unique_ptr<frmAppendPdfFile> Dialog(const QStringList &sources, bool countPages = true)
     {
         auto dlg = std::make_unique<frmAppendPdfFile>();
         for (const QString &path : sources) {
@@ -66,7 +67,7 @@ protected:
             clsColSetOrderGrid r;
             r.filename = fi.fileName();
             r.FileLocation = fi.absolutePath();
-            r.PageCount = test::QpdfPageCount(path);
+            r.PageCount = countPages ? test::QpdfPageCount(path) : 1;
             dlg->colSelectedData.push_back(r);
         }
         dlg->Form_Load();
@@ -82,9 +83,10 @@ protected:
     }
 
     /// A dialog over the sources with the append file picked and the output folder set.
-    std::unique_ptr<frmAppendPdfFile> ReadyDialog(const QStringList &sources, const QString &appendFile)
+    std::unique_ptr<frmAppendPdfFile> ReadyDialog(const QStringList &sources, const QString &appendFile,
+                                                  bool countPages = true)
     {
-        auto dlg = Dialog(sources);
+        auto dlg = Dialog(sources, countPages);
         Pick(*dlg, appendFile);
         dlg->txtOutputFolder->setText(out);
         return dlg;
@@ -634,18 +636,8 @@ TEST_F(AppendDialogTest, SourcesMadeToHurtEndWithinLimitsAppendedOrReported)
                               test::DirectKidsPdf(dir.filePath("direct.pdf"), 1000000),
                               test::DeepFieldChainPdf(dir.filePath("fields.pdf"), 2000),
                               test::RepeatedWidgetPdf(dir.filePath("widget.pdf"), 3000000)};
-    auto dlg = std::make_unique<frmAppendPdfFile>();
-    for (const QString &path : sources) {
-        const QFileInfo fi(path);
-        clsColSetOrderGrid r;
-        r.filename = fi.fileName();
-        r.FileLocation = fi.absolutePath();
-        r.PageCount = 1;  // as the search's worker would have counted them, without reading them here
-        dlg->colSelectedData.push_back(r);
-    }
-    dlg->Form_Load();
-    Pick(*dlg, app);
-    dlg->txtOutputFolder->setText(out);
+    // As the search's worker would have counted them, without reading them here.
+    auto dlg = ReadyDialog(sources, app, false);
     dlg->cmdAppend_Click();
 
     EXPECT_EQ(PageMarkers(OutFile("s_1.pdf")), Markers("s", {1}) + Markers("app", {1, 2}));
