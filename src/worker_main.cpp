@@ -2,11 +2,11 @@
 
 #ifdef __SANITIZE_ADDRESS__
 // AddressSanitizer reserves terabytes of address space, which no memory limit of the kernel lets
-// through: under it the worker's memory is bounded by its resident size instead, with room for the
-// sanitizer's own shadow and quarantine.
+// through: under it the worker's memory is bounded by its resident size instead. The sanitizer looks
+// at it only now and then, so the bound keeps well below the 1 GB the worker may take.
 extern "C" const char *__asan_default_options()
 {
-    return "hard_rss_limit_mb=1536";
+    return "hard_rss_limit_mb=768";
 }
 #endif
 

@@ -72,15 +72,17 @@ TEST_F(TiffPdfCommandsTest, CombineMergesRecordsInOrderWithProgressAfterEachDocu
     cmd.FileNameToSave = dir.filePath("out.pdf");
     FakeDialog dialog;
     cmd.SetProgress(&dialog);
-    // A call queued from each progress update runs at the next document's yield.
+    // A call queued from each progress update runs at the next document's yield (the last one's
+    // while the merge is written, if that takes long enough for the window to be given its events).
     int yieldsSeen = 0;
-    dialog.onValue = [&](std::int32_t) { QTimer::singleShot(0, [&] { ++yieldsSeen; }); };
+    QObject calls;  // a call still queued at the end goes with it
+    dialog.onValue = [&](std::int32_t) { QTimer::singleShot(0, &calls, [&] { ++yieldsSeen; }); };
 
     ASSERT_TRUE(cmd.CombineOrderPdf()) << test::ErrorLogLines().join('\n').toStdString();
     EXPECT_EQ(PageMarkers(cmd.FileNameToSave),
               Markers("a", {1, 2, 3}) + Markers("b", {2, 4}) + Markers("c", {1, 2}) + Markers("b", {1, 2}));
     EXPECT_EQ(dialog.values, (std::vector<std::int32_t>{1, 2, 3, 4}));
-    EXPECT_EQ(yieldsSeen, 3);
+    EXPECT_GE(yieldsSeen, 3);
     EXPECT_EQ(cmd.FileProccessed, 4);
     EXPECT_EQ(cmd.colOrderedData.size(), 4u);
     EXPECT_TRUE(test::ErrorLogLines().isEmpty());
