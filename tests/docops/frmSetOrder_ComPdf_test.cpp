@@ -697,10 +697,11 @@ TEST_F(SetOrderTest, DocumentsMadeToHurtEndTheRunWithinLimitsAndAnAnswer)
     if (test::RanWithinLimits({.seconds = 25}))
         return;
     MakeTaggedPdf(dir.path(), "a", 2);
+    // The run stops at the first document that fails; those after it are never read.
     const QStringList hostile{test::IndirectChainPdf(dir.filePath("chain.pdf"), 60000),
+                              test::RepeatedPagePdf(dir.filePath("repeated.pdf"), 1000000),
                               test::DeepFieldChainPdf(dir.filePath("fields.pdf"), 2000),
-                              test::RepeatedWidgetPdf(dir.filePath("widget.pdf"), 3000000),
-                              test::RepeatedPagePdf(dir.filePath("repeated.pdf"), 1000000)};
+                              test::RepeatedWidgetPdf(dir.filePath("widget.pdf"), 3000000)};
     dialog = std::make_unique<frmSetOrder_ComPdf>();
     dialog->colSelectedData.push_back(Record(dir.path(), "a.pdf", 2));
     for (const QString &path : hostile)
