@@ -14,6 +14,7 @@
 
 #include "app/ProgramState.h"
 #include "docops/TiffPdfCommands.h"
+#include "platform/WorkerJobs.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -68,6 +69,8 @@ int CombineChild(int argc, char **argv)
         cmd.colOrderedData.push_back(r);
     }
     cmd.FileNameToSave = out;
+    // As the combine dialog does when it opens, while the user sets the run up.
+    PdfEngine::PrestartWorker();
     const long startPeakKb = PeakKb();
     const auto start = std::chrono::steady_clock::now();
     const bool ok = cmd.CombineOrderPdf();

@@ -7,6 +7,7 @@
 #include "docops/modDocOps.h"
 #include "platform/CommonDialog.h"
 #include "platform/DataGrid.h"
+#include "platform/WorkerJobs.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -46,6 +47,8 @@ DocumentListDialog::~DocumentListDialog() = default;
 
 void DocumentListDialog::showEvent(QShowEvent *event)
 {
+    // The worker that will read the documents starts while the user sets the run up.
+    PdfEngine::PrestartWorker();
     if (!loaded_)
         Form_Load();
     // Before QDialog places the dialog, so it is centred at the width it opens with.

@@ -127,11 +127,18 @@ bool TiffPdfCommands::CombineOrderPdf()
         });
         PdfEngine::MergeInWorker merge(FileNameToSave, PreferencePasswords());
         RequireEngine(merge.Opened());
-        // By index: the yield below lets the dialog run, and nothing it does may invalidate the walk.
-        for (std::size_t i = 0; i < colOrderedData.size(); ++i) {
-            const clsColSetOrderGrid record = colOrderedData[i];
-            RequireEngine(merge.Add(modGeneral::ValidateDir(record.FileLocation) + record.filename,
-                                    AllPagesUnlessGiven(record.Range)));
+        // Every document is asked for at once: the worker goes from one to the next while the
+        // window takes each answer, yields and shows the progress.
+        // The records are read before the first yield, which lets the dialog run.
+        const std::size_t documents = colOrderedData.size();
+        for (const clsColSetOrderGrid &record : colOrderedData)
+            RequireEngine(merge.Post(modGeneral::ValidateDir(record.FileLocation) + record.filename,
+                                     AllPagesUnlessGiven(record.Range)));
+        for (std::size_t i = 0; i < documents; ++i) {
+            const Outcome added = merge.Collect();
+            if (cancelRequested_)
+                return;  // the merge is discarded: no output
+            RequireEngine(added);
             QCoreApplication::processEvents();
             ++FileProccessed;
             if (progress_)
@@ -158,8 +165,10 @@ bool TiffPdfCommands::AppendPdfFile(QString SrcFilename, QString AppendFilename,
         });
         PdfEngine::MergeInWorker merge(SrcTarFilename, PreferencePasswords());
         RequireEngine(merge.Opened());
-        RequireEngine(merge.Add(SrcFilename, firstTakesRange ? range : QStringLiteral("0")));
-        RequireEngine(merge.Add(AppendFilename, firstTakesRange ? QStringLiteral("0") : range));
+        RequireEngine(merge.Post(SrcFilename, firstTakesRange ? range : QStringLiteral("0")));
+        RequireEngine(merge.Post(AppendFilename, firstTakesRange ? QStringLiteral("0") : range));
+        RequireEngine(merge.Collect());
+        RequireEngine(merge.Collect());
         RequireEngine(merge.Close());
         result = true;
     });

@@ -78,6 +78,40 @@ void Worker::Stop()
     Forget();
 }
 
+namespace {
+
+std::unique_ptr<Worker> &IdleWorker()
+{
+    static std::unique_ptr<Worker> idle;
+    return idle;
+}
+
+}  // namespace
+
+std::unique_ptr<Worker> Worker::Take()
+{
+    std::unique_ptr<Worker> idle = std::move(IdleWorker());
+    // One started as another program than the one named now is not the worker asked for.
+    if (idle && idle->program_ == WorkerProgram())
+        return idle;
+    return std::make_unique<Worker>();
+}
+
+void Worker::KeepIdle(std::unique_ptr<Worker> worker)
+{
+    if (worker && worker->process_.Running() && worker->pending_.empty())
+        IdleWorker() = std::move(worker);
+}
+
+void Worker::Prestart()
+{
+    if (IdleWorker())
+        return;
+    auto worker = std::make_unique<Worker>();
+    if (worker->Started(QStringLiteral("starting the worker")))
+        IdleWorker() = std::move(worker);
+}
+
 void Worker::Forget()
 {
     pending_.clear();
@@ -90,7 +124,8 @@ Outcome Worker::Started(const QString &doing)
     if (process_.Running())
         return Outcome::Done();
     Forget();
-    if (const Outcome started = process_.Start(WorkerProgram()); !started)
+    program_ = WorkerProgram();
+    if (const Outcome started = process_.Start(program_); !started)
         return Outcome::Failed(QStringLiteral("%1 failed, since the worker cannot be started: %2").arg(doing, started.reason));
     return Outcome::Done();
 }

@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -89,6 +90,15 @@ public:
     /// Post and Collect.
     Expected<WorkerAnswer> Call(const QString &operation, const QVariantList &args, double seconds,
                                 const QString &doing);
+    /// A worker for a piece of work: the one left idle by work done before (already started, and
+    /// warm), else a new one.
+    static std::unique_ptr<Worker> Take();
+    /// Keeps worker for the next Take when it runs and owes no answer; one kept before goes.
+    static void KeepIdle(std::unique_ptr<Worker> worker);
+    /// Starts a worker for Take ahead of work a window is about to ask for, so that the worker's
+    /// start costs the work nothing.
+    static void Prestart();
+
     /// Requests sent and not yet collected.
     std::size_t Outstanding() const noexcept { return pending_.size(); }
     /// Stops the worker; requests on their way are dropped.
@@ -110,6 +120,7 @@ private:
     Outcome Send(const QByteArray &frames, double seconds, const QString &doing);
 
     ChildProcess process_;
+    QString program_;  ///< the program it was started as
     std::deque<Pending> pending_;
     /// Bytes of answers received and not yet collected: inbox_ from inboxStart_.
     std::vector<char> inbox_;

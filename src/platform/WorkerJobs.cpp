@@ -36,8 +36,7 @@ double ComponentSeconds(const QVariantList &args) { return worker::SecondsFor(wo
 
 namespace PdfEngine {
 
-MergeInWorker::MergeInWorker(const QString &outputPath, const Passwords &passwords)
-    : worker_(std::make_unique<Worker>())
+MergeInWorker::MergeInWorker(const QString &outputPath, const Passwords &passwords) : worker_(Worker::Take())
 {
     opened_ = Ask(*worker_, QStringLiteral("merge.open"), {outputPath, passwords.owner, passwords.user},
                   worker::SecondsFor(0), QStringLiteral("opening the merge into %1").arg(outputPath));
@@ -47,23 +46,40 @@ MergeInWorker::~MergeInWorker() = default;
 
 Outcome MergeInWorker::Add(const QString &path, const QString &range)
 {
-    if (!opened_)
-        return opened_;
+    if (const Outcome posted = Post(path, range); !posted)
+        return posted;
+    return Collect();
+}
+
+Outcome MergeInWorker::Post(const QString &path, const QString &range)
+{
+    if (!opened_ || !worker_)
+        return worker_ ? opened_ : Outcome::Failed(QStringLiteral("the merge is closed"));
     const std::int64_t bytes = worker::SizeOf({path});
     added_ += bytes;
-    return Ask(*worker_, QStringLiteral("merge.add"), {path, range}, worker::SecondsFor(bytes),
-               QStringLiteral("adding %1").arg(path));
+    return worker_->Post(QStringLiteral("merge.add"), {path, range}, worker::SecondsFor(bytes), QStringLiteral("adding %1").arg(path));
+}
+
+Outcome MergeInWorker::Collect()
+{
+    if (!opened_ || !worker_)
+        return worker_ ? opened_ : Outcome::Failed(QStringLiteral("the merge is closed"));
+    const Expected<WorkerAnswer> answer = worker_->Collect();
+    return answer ? answer->outcome : Outcome(answer);
 }
 
 Outcome MergeInWorker::Close()
 {
-    if (!opened_)
-        return opened_;
+    if (!opened_ || !worker_)
+        return worker_ ? opened_ : Outcome::Failed(QStringLiteral("the merge is closed"));
     const Outcome closed = Ask(*worker_, QStringLiteral("merge.close"), {}, worker::SecondsFor(added_),
                                QStringLiteral("writing the merged document"));
-    worker_->Stop();
+    if (closed)
+        Worker::KeepIdle(std::move(worker_));
     return closed;
 }
+
+void PrestartWorker() { Worker::Prestart(); }
 
 Outcome SplitInWorker(const QString &sourcePath, const Passwords &passwords, const QString &range,
                       const QString &outputBase)

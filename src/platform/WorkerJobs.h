@@ -31,14 +31,24 @@ public:
     MergeInWorker &operator=(const MergeInWorker &) = delete;
 
     const Outcome &Opened() const noexcept { return opened_; }
+    /// Post and Collect.
     Outcome Add(const QString &path, const QString &range);
+    /// Asks the worker to add the document without waiting for it: the worker goes on with the
+    /// documents asked ahead while the caller takes each answer with Collect.
+    Outcome Post(const QString &path, const QString &range);
+    /// How the oldest add posted and not yet collected went; a failed add fails the whole merge.
+    Outcome Collect();
+    /// Writes the output and puts it in place; a worker that did it waits for the next work.
     Outcome Close();
 
 private:
-    std::unique_ptr<Worker> worker_;
+    std::unique_ptr<Worker> worker_;  ///< null once closed
     Outcome opened_;
     std::int64_t added_ = 0;  ///< bytes of the documents added
 };
+
+/// Starts a worker for the document work a window is about to ask for (Worker::Prestart).
+void PrestartWorker();
 
 /// As PdfSplit(sourcePath, passwords).Run(range, outputBase), in a worker; fails as the split does
 /// not open when the source cannot be read.

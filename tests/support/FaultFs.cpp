@@ -338,7 +338,12 @@ FaultFs::FaultFs(const QString &folder) : d_(std::make_unique<State>())
         d_->failure = QStringLiteral("%1 cannot be opened").arg(folder);
         return;
     }
-    std::string mountPoint = QFile::encodeName(QDir::tempPath() + "/faultfs-XXXXXX").toStdString();
+    // Not directly in the temporary folder: every folder tree of the tests that shows it looks at
+    // each entry, and a file system that holds a read would hold that look, and the tree's thread,
+    // with it. A folder of mount points is a plain folder to them.
+    const QString parent = QDir::tempPath() + QStringLiteral("/folvane-fault-mounts");
+    QDir().mkpath(parent);
+    std::string mountPoint = QFile::encodeName(parent + "/faultfs-XXXXXX").toStdString();
     if (!::mkdtemp(mountPoint.data())) {
         d_->failure = QStringLiteral("no mount point: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
         return;
