@@ -4,12 +4,14 @@ namespace folvane::PdfEngine {
 
 FormFieldMender::FormFieldMender(QPDF &output) : output_(output), form_(output) {}
 
-void FormFieldMender::PageCopied(QPDFObjectHandle copy, QPDFObjectHandle original, QPDFAcroFormDocumentHelper &sourceForm)
+bool FormFieldMender::PageCopied(QPDFObjectHandle copy, QPDFObjectHandle original, QPDFAcroFormDocumentHelper &sourceForm)
 {
     // qpdf's page selection goes on without the fields of a page it cannot fix up.
     try {
         form_.fixCopiedAnnotations(copy, original, sourceForm, &referencedFields_);
+        return true;
     } catch (const std::exception &) {
+        return false;
     }
 }
 

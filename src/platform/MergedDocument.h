@@ -17,6 +17,7 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 
 #include <cstddef>
+#include <set>
 #include <vector>
 
 namespace folvane {
@@ -51,6 +52,10 @@ private:
     LinkMender links_;
     long long pageCount_ = 0;
     PDFVersion maxVersion_{1, 3};
+    /// Sources (by qpdf's unique id) whose copying into the output stopped half way: qpdf keeps
+    /// the objects it had reserved for them, and another copy from that source builds on those and
+    /// leaves the output's objects broken (destroying it then crashes).
+    std::set<unsigned long long> unfinished_;
 };
 
 }  // namespace PdfEngine

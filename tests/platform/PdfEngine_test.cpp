@@ -795,6 +795,19 @@ INSTANTIATE_TEST_SUITE_P(
         HostileInput{"ObjectHeaderLinesOf250MB",
                      [](const test::TempDir &d) { return test::JunkLinesPdf(d.filePath("obj.pdf"), 250LL << 20, true); }, 0,
                      "reading it takes more than"},
+        // The first page's annotation is the page tree, which the second page names too: qpdf
+        // cannot copy the first page's fields, and a copy of the second page after that broke the
+        // output's objects.
+        HostileInput{"AnnotationThatIsThePageTree",
+                     [](const test::TempDir &d) {
+                         return d.createFile("fields.pdf", "%PDF-1.4\n"
+                                                           "1 0 obj << /Type /Catalog /Pages 3 0 R /AcroForm << >> >> endobj\n"
+                                                           "3 0 obj << /Type /Pages /Kids [4 0 R 5 0 R] /Count 2 >> endobj\n"
+                                                           "4 0 obj << /Type /Page /Parent 3 0 R /Annots [3 0 R] >> endobj\n"
+                                                           "5 0 obj << /Type /Page /Parent 3 0 R /X 3 0 R >> endobj\n"
+                                                           "trailer << /Root 1 0 R >>\n");
+                     },
+                     0, "form fields of a page could not be copied"},
         HostileInput{"CountThatLies", [](const test::TempDir &d) { return test::LyingCountPdf(d.filePath("lying.pdf"), 400); }, 1},
         HostileInput{"PageDrawingFourGigabytes",
                      [](const test::TempDir &d) { return test::ContentBombPdf(d.filePath("content.pdf"), 4LL << 30, false); }, 1, "", true},
