@@ -16,7 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
+#include <string>
 
 using namespace folvane;
 
@@ -24,13 +26,13 @@ namespace {
 
 const QString kTarget = QStringLiteral(FOLVANE_FUZZ_TARGET);
 
-std::vector<QString> KeptInputs()
+/// The kept inputs' file names.
+std::vector<std::string> KeptInputs()
 {
-    std::vector<QString> paths;
-    const QDir dir(QStringLiteral(FOLVANE_FUZZ_REGRESSIONS));
-    for (const QString &name : dir.entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name))
-        paths.push_back(dir.filePath(name));
-    return paths;
+    std::vector<std::string> names;
+    for (const QString &name : QDir(QStringLiteral(FOLVANE_FUZZ_REGRESSIONS)).entryList(QDir::Files, QDir::Name))
+        names.push_back(name.toStdString());
+    return names;
 }
 
 int RunEntry(const QByteArray &bytes)
@@ -38,24 +40,24 @@ int RunEntry(const QByteArray &bytes)
     return LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t *>(bytes.constData()), std::size_t(bytes.size()));
 }
 
-class Kept : public ::testing::TestWithParam<QString> {};
+class Kept : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(Kept, RunsWithinLimits)
 {
     if (test::RanWithinLimits())
         return;
-    QFile file(GetParam());
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << GetParam().toStdString();
+    QFile file(QStringLiteral(FOLVANE_FUZZ_REGRESSIONS "/") + QString::fromStdString(GetParam()));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
     EXPECT_EQ(RunEntry(file.readAll()), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Regressions, Kept, ::testing::ValuesIn(KeptInputs()), [](const auto &info) {
     // Test names take letters, digits and "_" only.
-    QString name = QFileInfo(info.param).fileName();
-    for (QChar &c : name)
-        if (!(c.isLetterOrNumber() && c.unicode() < 128))
-            c = QLatin1Char('_');
-    return name.toStdString();
+    std::string name = info.param;
+    for (char &c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            c = '_';
+    return name;
 });
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(Kept);
 
