@@ -11,6 +11,8 @@
 #include "support/TestEnv.h"
 #include "support/TiffFixtures.h"
 
+#include <QBuffer>
+#include <QImageWriter>
 #include <QPainter>
 
 #include <qpdf/QPDF.hh>
@@ -102,8 +104,9 @@ QByteArray StreamSeed(std::uint8_t choice, unsigned colors, unsigned columns, st
 {
     QByteArray header;
     header.append(char(choice));
-    header.append(char(colors & 0xFF)).append(char(colors >> 8));
-    header.append(char(columns & 0xFF)).append(char(columns >> 8));
+    for (const unsigned value : {colors, columns})
+        for (int shift = 0; shift < 32; shift += 8)
+            header.append(char((value >> shift) & 0xFF));
     header.append(char(bits));
     return header + stored;
 }
@@ -152,11 +155,22 @@ std::vector<Seed> TiffSeeds()
     return seeds;
 }
 
+QByteArray ProgressiveJpeg(const QImage &image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setProgressiveScanWrite(true);
+    return writer.write(image) ? bytes : QByteArray();
+}
+
 std::vector<Seed> JpegSeeds()
 {
     const QImage colour = test::Quadrants(32, 16);
     return {
         {QStringLiteral("colour"), test::JpegOf(colour)},
+        {QStringLiteral("progressive"), ProgressiveJpeg(colour)},
         {QStringLiteral("grey-rotated"), test::JpegOf(colour.convertToFormat(QImage::Format_Grayscale8), 6)},
         {QStringLiteral("cmyk"), test::CmykJpeg(16, 8, [](int x, int y) { return unsigned(x * 16) << 24 | unsigned(y * 32); })},
     };

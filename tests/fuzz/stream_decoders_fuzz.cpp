@@ -2,7 +2,7 @@
 // The input is a header that picks the filters and their parameters, then the stream's bytes:
 //   byte 0: bits 0-1 the filters (Flate, LZW, RunLength, Flate then LZW), bits 2-3 the predictor
 //           (none, 2, 12, 15), bit 4 /EarlyChange 0 for LZW;
-//   bytes 1-2, 3-4: /Colors and /Columns (little-endian); byte 5: /BitsPerComponent.
+//   bytes 1-4, 5-8: /Colors and /Columns (little-endian); byte 9: /BitsPerComponent.
 #include "FuzzTarget.h"
 
 #include "platform/QpdfBudget.h"
@@ -19,9 +19,12 @@ using namespace folvane;
 
 namespace {
 
-constexpr std::size_t kHeader = 6;
+constexpr std::size_t kHeader = 10;
 
-unsigned Le16(const std::uint8_t *p) { return unsigned(p[0]) | unsigned(p[1]) << 8; }
+std::uint32_t Le32(const std::uint8_t *p)
+{
+    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
+}
 
 }  // namespace
 
@@ -36,8 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const int predictor = kPredictors[(data[0] >> 2) & 3];
     std::string parms = "<<";
     if (predictor != 0)
-        parms += " /Predictor " + std::to_string(predictor) + " /Colors " + std::to_string(Le16(data + 1)) + " /Columns " +
-                 std::to_string(Le16(data + 3)) + " /BitsPerComponent " + std::to_string(data[5]);
+        parms += " /Predictor " + std::to_string(predictor) + " /Colors " + std::to_string(Le32(data + 1)) + " /Columns " +
+                 std::to_string(Le32(data + 5)) + " /BitsPerComponent " + std::to_string(data[9]);
     if (data[0] & 0x10)
         parms += " /EarlyChange 0";
     parms += " >>";
