@@ -6,6 +6,7 @@
 #include "FuzzTarget.h"
 
 #include "platform/QpdfBudget.h"
+#include "platform/QpdfOpen.h"
 #include "platform/StreamDecoders.h"
 
 #include <qpdf/Pl_Count.hh>
@@ -45,13 +46,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         parms += " /EarlyChange 0";
     parms += " >>";
 
+    // The stream belongs to a document with the program's quiet logger, as the streams of every
+    // document the program opens do, so what qpdf says about its parameters goes nowhere.
     QPDF pdf;
+    pdf.setLogger(qpdfopen::QuietLogger());
     pdf.setSuppressWarnings(true);
     pdf.emptyPDF();
     QPDFObjectHandle stream = QPDFObjectHandle::newStream(&pdf, std::string(reinterpret_cast<const char *>(data) + kHeader, size - kHeader));
     QPDFObjectHandle dict = stream.getDict();
     dict.replaceKey("/Filter", QPDFObjectHandle::parse(kFilters[data[0] & 3]));
-    dict.replaceKey("/DecodeParms", QPDFObjectHandle::parse(parms));
+    dict.replaceKey("/DecodeParms", pdf.makeIndirectObject(QPDFObjectHandle::parse(parms)));
     Pl_Discard discard;
     Pl_Count counted("counted", &discard);
     try {
