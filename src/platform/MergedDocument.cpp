@@ -7,8 +7,6 @@
 
 #include <qpdf/QPDFWriter.hh>
 
-#include <stdexcept>
-
 namespace folvane::PdfEngine {
 
 namespace {
@@ -32,8 +30,6 @@ void MergedDocument::CopyPages(MergeSource &src, const std::vector<std::size_t> 
     const bool hasForm = src.form->hasAcroForm();
     maxVersion_.updateIfGreater(src.version);
     for (const std::size_t index : pageIndexes) {
-        if (unfinished_.count(src.pdf->getUniqueId()))
-            throw std::runtime_error("the form fields of a page could not be copied, and no more of the document can be");
         labels_.PageAdded(*src.labels, src.hasLabels, static_cast<long long>(index), pageCount_);
         ++pageCount_;
         QPDFPageObjectHelper toCopy = src.pages.at(index);
@@ -49,8 +45,8 @@ void MergedDocument::CopyPages(MergeSource &src, const std::vector<std::size_t> 
         QPDFObjectHandle copied = pdf_.copyForeignObject(toCopy.getObjectHandle());
         if (first)
             links_.FirstCopy(src.id, og, copied);
-        if (hasForm && !forms_.PageCopied(copied, toCopy.getObjectHandle(), *src.form))
-            unfinished_.insert(src.pdf->getUniqueId());
+        if (hasForm)
+            forms_.PageCopied(copied, toCopy.getObjectHandle(), *src.form);
     }
 }
 

@@ -17,7 +17,6 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 
 #include <cstddef>
-#include <set>
 #include <vector>
 
 namespace folvane {
@@ -52,10 +51,6 @@ private:
     LinkMender links_;
     long long pageCount_ = 0;
     PDFVersion maxVersion_{1, 3};
-    /// Sources (by qpdf's unique id) whose copying into the output stopped half way: qpdf keeps
-    /// the objects it had reserved for them, and another copy from that source builds on those and
-    /// leaves the output's objects broken (destroying it then crashes).
-    std::set<unsigned long long> unfinished_;
 };
 
 }  // namespace PdfEngine
