@@ -16,8 +16,13 @@ QByteArray Bytes(const std::uint8_t *data, std::size_t size)
 
 const QString &Scratch()
 {
-    static QTemporaryDir dir(QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm/folvane-fuzz-XXXXXX")
-                                                                         : QDir::tempPath() + QStringLiteral("/folvane-fuzz-XXXXXX"));
+    // scripts/fuzz names a folder of its own (FOLVANE_FUZZ_SCRATCH) and removes it after the run: a
+    // fuzzer stopped at a finding or at its time leaves its scratch folder behind.
+    static QTemporaryDir dir([] {
+        if (qEnvironmentVariableIsSet("FOLVANE_FUZZ_SCRATCH"))
+            return qEnvironmentVariable("FOLVANE_FUZZ_SCRATCH");
+        return QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm") : QDir::tempPath();
+    }() + QStringLiteral("/folvane-fuzz-XXXXXX"));
     static const QString path = dir.path();
     Expect(dir.isValid(), "a scratch folder");
     return path;
