@@ -21,7 +21,8 @@ public:
     static void DropRepeatedAnnotations(QPDFObjectHandle page);
 
     /// Fixes up the fields of copy, the output's copy of original, a page of a source whose form is
-    /// sourceForm. A page whose fields cannot be fixed up goes in without them.
+    /// sourceForm. A page whose fields cannot be fixed up, or whose annotations or fields are part
+    /// of the page tree, goes in without them.
     void PageCopied(QPDFObjectHandle copy, QPDFObjectHandle original, QPDFAcroFormDocumentHelper &sourceForm);
     /// Leaves in the output's form only the fields of copied pages, and no form without fields.
     void Finish();

@@ -959,6 +959,47 @@ TEST(PdfEngine, SplitOfPredictedObjectStreamsEndsWithinLimits)
         ASSERT_TRUE(r) << c.name << ": " << r.reason.toStdString();
         EXPECT_EQ(FilesIn(out), QStringList{"part_1.pdf"}) << c.name;
         EXPECT_EQ(test::QpdfPageCount(out + "/part_1.pdf"), 1) << c.name;
+
+// A page whose annotation, or a field above it, is part of the page tree goes in without its fields:
+// qpdf's copy of such fields broke off half way and left the output holding objects that crashed the
+// program when the merge ended.
+TEST(PdfEngine, FieldsThatArePartOfThePageTreeAreLeftOut)
+{
+    if (test::RanWithinLimits())
+        return;
+    const QByteArray treeAsAnnotation = "%PDF-1.4\n"
+                                        "1 0 obj << /Type /Catalog /Pages 3 0 R /AcroForm << >> >> endobj\n"
+                                        "3 0 obj << /Type /Pages /Kids [4 0 R 5 0 R] /Count 2 >> endobj\n"
+                                        "4 0 obj << /Type /Page /Parent 3 0 R /Annots [3 0 R] >> endobj\n"
+                                        "5 0 obj << /Type /Page /Parent 3 0 R /X 3 0 R >> endobj\n"
+                                        "trailer << /Root 1 0 R >>\n";
+    const QByteArray widgetInTheTree = "%PDF-1.4\n"
+                                       "1 0 obj << /Type /Catalog /Pages 3 0 R /AcroForm << /Fields [2 0 R] >> >> endobj\n"
+                                       "2 0 obj << /Subtype /Widget /FT /Tx /Parent 3 0 R >> endobj\n"
+                                       "3 0 obj << /Type /Pages /Kids [4 0 R 2 0 R] /Count 2 >> endobj\n"
+                                       "4 0 obj << /Type /Page /Parent 3 0 R /Annots [2 0 R] >> endobj\n"
+                                       "trailer << /Root 1 0 R >>\n";
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        const char *range;
+        int pages;
+    } cases[] = {
+        {"the page tree as an annotation", treeAsAnnotation, "0", 2},
+        {"a widget in the page tree, all pages", widgetInTheTree, "0", 2},
+        {"a widget in the page tree, the first page", widgetInTheTree, "1", 1},
+    };
+    for (const auto &c : cases) {
+        test::TempDir dir;
+        const QString input = dir.createFile("fields.pdf", c.bytes);
+        const QString out = dir.filePath("out.pdf");
+        const Outcome merged = MergeAll(out, {{input, c.range}});
+        ASSERT_TRUE(merged) << c.name << ": " << merged.reason.toStdString();
+        EXPECT_EQ(test::QpdfPageCount(out), c.pages) << c.name;
+        QPDF pdf;
+        pdf.setSuppressWarnings(true);
+        pdf.processFile(out.toLocal8Bit().constData());
+        EXPECT_TRUE(QPDFAcroFormDocumentHelper(pdf).getFormFields().empty()) << c.name;
     }
 }
 
