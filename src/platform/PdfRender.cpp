@@ -2,8 +2,8 @@
 
 #include "platform/FileDescriptor.h"
 #include "platform/PdfRenderChild.h"
+#include "platform/ProgramFiles.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 
@@ -52,7 +52,7 @@ FileDescriptor AboveThree(FileDescriptor fd)
 QString HelperProgram()
 {
     const QString named = qEnvironmentVariable("FOLVANE_RENDER_HELPER");
-    return named.isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/folvane-render") : named;
+    return named.isEmpty() ? ProgramFilePath(QStringLiteral("folvane-render")) : named;
 }
 
 Clock::duration Seconds(double seconds)
