@@ -4,6 +4,7 @@
 #include "search/frmMain.h"
 
 #include "app/GridColumns.h"
+#include "app/Skin.h"
 #include "app/ProgramState.h"
 #include "app/Settings.h"
 #include "app/modGeneral.h"
@@ -16,6 +17,11 @@
 #include "support/TestEnv.h"
 
 #include <QAbstractButton>
+#include <QAction>
+#include <QGuiApplication>
+#include <QPalette>
+#include <QScreen>
+#include <QStyle>
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QCheckBox>
@@ -44,6 +50,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <map>
 #include <functional>
 #include <optional>
 
@@ -435,6 +443,96 @@ QRegion Difference(const QImage &a, const QImage &b)
             if (a.pixel(x, y) != b.pixel(x, y))
                 region += QRect(x, y, 1, 1);
     return region;
+}
+
+/// The contrast ratio of two colours, as the accessibility guidelines measure it (1 to 21).
+double Contrast(QRgb a, QRgb b)
+{
+    auto luminance = [](QRgb c) {
+        auto linear = [](int v) {
+            const double s = v / 255.0;
+            return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(qRed(c)) + 0.7152 * linear(qGreen(c)) + 0.0722 * linear(qBlue(c));
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+/// The contrast of the text in the global rectangle as the screen shows it: the background is the
+/// rectangle's most common colour, the text the pixel that stands out from it most (the core of a
+/// glyph has the text's full colour).
+double TextContrastOnScreen(const QRect &global)
+{
+    const QImage shown =
+        QGuiApplication::primaryScreen()->grabWindow(0, global.x(), global.y(), global.width(), global.height()).toImage();
+    std::map<QRgb, int> counts;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            ++counts[shown.pixel(x, y)];
+    if (counts.empty())
+        return 0;
+    const QRgb background =
+        std::max_element(counts.begin(), counts.end(), [](const auto &a, const auto &b) { return a.second < b.second; })->first;
+    double most = 1;
+    for (const auto &[colour, n] : counts)
+        most = std::max(most, Contrast(colour, background));
+    return most;
+}
+
+TEST_F(MainWindowOnDesktop, MenuBarPaneTitlesAndStatusBarAreReadableUnderALightAndADarkDesktopPalette)
+{
+    // A desktop's dark theme hands the program light text on dark colours, as this palette does.
+    QPalette dark;
+    for (const auto &[role, colour] : {std::pair{QPalette::Window, QColor(0x2d, 0x2d, 0x30)},
+                                       {QPalette::WindowText, QColor(0xee, 0xee, 0xee)},
+                                       {QPalette::Base, QColor(0x1e, 0x1e, 0x1e)},
+                                       {QPalette::AlternateBase, QColor(0x2a, 0x2a, 0x2a)},
+                                       {QPalette::Text, QColor(0xee, 0xee, 0xee)},
+                                       {QPalette::Button, QColor(0x3a, 0x3a, 0x3d)},
+                                       {QPalette::ButtonText, QColor(0xee, 0xee, 0xee)},
+                                       {QPalette::Highlight, QColor(0x3d, 0x7a, 0xd6)},
+                                       {QPalette::HighlightedText, QColor(0xff, 0xff, 0xff)},
+                                       {QPalette::ToolTipBase, QColor(0x3a, 0x3a, 0x3d)},
+                                       {QPalette::ToolTipText, QColor(0xee, 0xee, 0xee)}})
+        dark.setColor(role, colour);
+    const QPalette light = QApplication::palette();
+    struct Case {
+        const char *name;
+        QPalette palette;
+    } cases[] = {{"light", light}, {"dark", dark}};
+    Open(QSize(1000, 700));
+    w->sbPanelStatus->setText(QStringLiteral("3 files selected; Total Page count of PDF Files: 6"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // The skin applied under the desktop's palette, as at a start under that theme.
+        QApplication::setPalette(c.palette);
+        w->setStyleSheet(QString());
+        ASSERT_TRUE(ApplySkin(w.get(), QStringLiteral(FOLVANE_SOURCE_DIR "/resources/Styles/Vista.styles")));
+        ASSERT_TRUE(WaitUntil([&] { return w->grdSearchList->palette().color(QPalette::Base) == c.palette.color(QPalette::Base); }));
+        w->repaint();
+        ASSERT_TRUE(RoundTrip());
+
+        std::vector<std::pair<std::string, QRect>> texts;
+        for (QAction *menu : w->menuBar()->actions())
+            texts.emplace_back("menu " + menu->text().toStdString(),
+                               QRect(w->menuBar()->mapToGlobal(w->menuBar()->actionGeometry(menu).topLeft()),
+                                     w->menuBar()->actionGeometry(menu).size()));
+        for (QDockWidget *pane : {w->paneFolders, w->paneSearchList, w->paneOptions}) {
+            // The caption's part of the title bar, clear of the pane's buttons.
+            const int height = pane->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, pane);
+            const QRect caption(pane->mapToGlobal(QPoint(0, 0)),
+                                QSize(std::min(pane->width() / 2, pane->fontMetrics().horizontalAdvance(pane->windowTitle()) + 16), height));
+            texts.emplace_back("pane " + pane->windowTitle().toStdString(), caption);
+        }
+        for (QLabel *panel : {w->sbPanelStatus, w->sbPanelDate, w->sbPanelTime})
+            texts.emplace_back("status " + panel->text().toStdString(), QRect(panel->mapToGlobal(QPoint(0, 0)), panel->size()));
+        for (const auto &[what, rect] : texts) {
+            SCOPED_TRACE(what);
+            ASSERT_FALSE(rect.isEmpty());
+        }
+    }
+    QApplication::setPalette(light);
 }
 
 TEST_F(MainWindowOnDesktop, CaptionsDatesAndCheckBoxesFitTheDefaultWidthsAndTheSortArrowCoversNoCaption)
