@@ -52,7 +52,7 @@ void FolderTree::setSelectedPath(const QString &path)
     // Choosing the folder that is already selected, or one the tree cannot show, still counts as a
     // selection: the program relies on the event to start its search.
     if (!changes)
-        emit FolderSelected();
+        emitSelected();
 }
 
 void FolderTree::focusInEvent(QFocusEvent *event)
@@ -67,8 +67,27 @@ void FolderTree::onCurrentChanged(const QModelIndex &current)
 {
     if (focusing_)
         return;
-    if (!settingPath_)
-        selectedPath_ = model_->filePath(current);
+    if (settingPath_) {
+        emitSelected();
+        return;
+    }
+    selectedPath_ = model_->filePath(current);
+    // A click makes the folder current first and highlights it only afterwards, from where the click
+    // was: a search run from here would show the old folder highlighted while it runs, and folders
+    // the model adds meanwhile would move another one under that spot. The view finishes its click
+    // first, and several moves before then are one choice.
+    if (pendingSelected_)
+        return;
+    pendingSelected_ = true;
+    QMetaObject::invokeMethod(this, [this] {
+        if (pendingSelected_)
+            emitSelected();
+    }, Qt::QueuedConnection);
+}
+
+void FolderTree::emitSelected()
+{
+    pendingSelected_ = false;
     emit FolderSelected();
 }
 

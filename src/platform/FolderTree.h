@@ -19,7 +19,8 @@ public:
     void setSelectedPath(const QString &path);
 
 signals:
-    /// The selection changed, by the user or by setSelectedPath.
+    /// The selection changed: by setSelectedPath, before it returns; by the user, once the view has
+    /// finished the click or key that changed it.
     void FolderSelected();
 
 protected:
@@ -27,11 +28,13 @@ protected:
 
 private:
     void onCurrentChanged(const QModelIndex &current);
+    void emitSelected();
 
     QFileSystemModel *model_;
     QString selectedPath_;
     bool settingPath_ = false;
     bool focusing_ = false;
+    bool pendingSelected_ = false; ///< a user's choice is still to be raised
 };
 
 }  // namespace folvane

@@ -892,3 +892,66 @@ TEST_F(MainWindowOnDesktop, AFolderChosenWithTheArrowKeysLeavesTheKeyboardOnTheT
 }
 
 }  // namespace
+
+namespace {
+
+/// The folders the tree highlights, joined by "|".
+std::string HighlightedFolders(const FolderTree &tree)
+{
+    const auto *model = static_cast<const QFileSystemModel *>(tree.model());
+    QStringList paths;
+    for (const QModelIndex &index : tree.selectionModel()->selectedRows())
+        paths << model->filePath(index);
+    return paths.join(QLatin1Char('|')).toStdString();
+}
+
+TEST_F(MainWindowOnDesktop, TheTreeHighlightsTheClickedFolderWhileItIsSearchedAndAfterFoldersAppearBesideIt)
+{
+    for (const char *folder : {"sub1", "sub2", "sub3"}) {
+        docs.createFolder(QString::fromLatin1(folder));
+        for (int i = 0; i < 6; ++i)
+            MakePdf(docs.filePath(QStringLiteral("%1/%2.pdf").arg(QLatin1String(folder)).arg(i)), 1);
+    }
+    S().setStartupFolder(docs.filePath(QStringLiteral("sub1")));
+    Open({1000, 700});
+    FolderTree &tree = *w->ftvFolder;
+    auto *model = static_cast<QFileSystemModel *>(tree.model());
+    const QModelIndex parent = model->index(docs.path());
+    ASSERT_TRUE(WaitUntil([&] { return model->rowCount(parent) == 3; }));
+    ASSERT_EQ(HighlightedFolders(tree), docs.filePath(QStringLiteral("sub1")).toStdString());
+    const QString clicked = docs.filePath(QStringLiteral("sub2"));
+    // Clicked where the tree shows it; other tests may add folders beside this one's folder, and
+    // only its own new folders are to move it.
+
+    // While the search runs: what the tree highlights, and folders that sort before the clicked one
+    // appear in its parent, moving it down the tree.
+    std::string whileSearching;
+    bool appeared = false;
+    QTimer duringSearch;
+    duringSearch.setInterval(0);
+    QObject::connect(&duringSearch, &QTimer::timeout, [&] {
+        if (w->grdSearchList->Rows() < 3 || w->cmdSearch->text() != QLatin1String("&Cancel"))
+            return;
+        duringSearch.stop();
+        whileSearching = HighlightedFolders(tree);
+        for (int i = 0; i < 4; ++i)
+            docs.createFolder(QStringLiteral("a new folder %1").arg(i));
+        appeared = WaitUntil([&] { return model->rowCount(parent) == 7; });
+    });
+    tree.scrollTo(model->index(clicked));
+    ASSERT_TRUE(RoundTrip());
+    duringSearch.start();
+    ASSERT_TRUE(ClickAt(tree.viewport()->mapToGlobal(tree.visualRect(model->index(clicked)).center())));
+    ASSERT_TRUE(WaitUntil([&] { return !whileSearching.empty() && w->cmdSearch->text() == QLatin1String("&Search"); }));
+    ASSERT_TRUE(RoundTrip());
+    ASSERT_TRUE(appeared) << "the new folders were listed during the search";
+
+    EXPECT_EQ(tree.SelectedPath(), clicked);
+    EXPECT_EQ(whileSearching, clicked.toStdString()) << "highlighted during the search";
+    EXPECT_EQ(HighlightedFolders(tree), clicked.toStdString()) << "highlighted after it";
+    EXPECT_EQ(model->filePath(tree.currentIndex()), clicked);
+    EXPECT_EQ(w->grdSearchList->Rows() - 1, 6);
+    EXPECT_EQ(w->grdSearchList->TextMatrix(1, ColumnOf(ColumnKey::Location)), clicked);
+}
+
+}  // namespace
