@@ -4,6 +4,8 @@
 #include <QFileIconProvider>
 #include <QFileSystemModel>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QScrollBar>
 #include <QScopedValueRollback>
 
 namespace folvane {
@@ -23,22 +25,63 @@ FolderTree::FolderTree(QWidget *parent) : QTreeView(parent), model_(new QFileSys
     setAnimated(false);
     connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex &current, const QModelIndex &) { onCurrentChanged(current); });
-    // The model lists folders in the background: a folder chosen before its parent was listed is
-    // scrolled to once the listing arrives, so the user sees what was selected.
-    connect(model_, &QFileSystemModel::directoryLoaded, this, [this](const QString &loaded) {
-        if (!currentIndex().isValid())
-            return;
-        const QString current = model_->filePath(currentIndex());
-        const QString ancestor = loaded.endsWith(QLatin1Char('/')) ? loaded : loaded + QLatin1Char('/');
-        if (!current.startsWith(ancestor))
-            return;
-        scrollTo(currentIndex(), QAbstractItemView::PositionAtCenter);
-    });
+    // The model lists folders in the background, and sorts and adds rows after a listing: a folder
+    // chosen by the program is kept in sight as rows come in above it, until the user moves the view.
+    connect(model_, &QFileSystemModel::directoryLoaded, this, [this] { keepCurrentInSight(); });
+    connect(model_, &QAbstractItemModel::layoutChanged, this, [this] { keepCurrentInSight(); });
+    connect(model_, &QAbstractItemModel::rowsInserted, this, [this] { keepCurrentInSight(); });
+}
+
+void FolderTree::keepCurrentInSight()
+{
+    if (!followCurrent_ || !currentIndex().isValid())
+        return;
+    // Once the view has laid the new rows out.
+    QMetaObject::invokeMethod(this, [this] {
+        if (followCurrent_ && currentIndex().isValid() && isVisible())
+            scrollTo(currentIndex(), QAbstractItemView::PositionAtCenter);
+    }, Qt::QueuedConnection);
+}
+
+void FolderTree::showEvent(QShowEvent *event)
+{
+    QTreeView::showEvent(event);
+    // A view hidden while it was scrolled had no size to scroll in.
+    keepCurrentInSight();
+}
+
+bool FolderTree::viewportEvent(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::Wheel:
+        followCurrent_ = false;
+        break;
+    default:
+        break;
+    }
+    return QTreeView::viewportEvent(event);
+}
+
+void FolderTree::scrollContentsBy(int dx, int dy)
+{
+    // A scroll bar dragged or clicked is the user's; the view's own scrolling passes through here too,
+    // so only a scroll bar held down counts.
+    if (verticalScrollBar()->isSliderDown() || horizontalScrollBar()->isSliderDown())
+        followCurrent_ = false;
+    QTreeView::scrollContentsBy(dx, dy);
+}
+
+void FolderTree::keyPressEvent(QKeyEvent *event)
+{
+    followCurrent_ = false;
+    QTreeView::keyPressEvent(event);
 }
 
 void FolderTree::setSelectedPath(const QString &path)
 {
     selectedPath_ = path;
+    followCurrent_ = true;
     const QModelIndex index = model_->index(QDir::cleanPath(path));
     const bool changes = index.isValid() && index != currentIndex();
     if (index.isValid()) {
@@ -47,7 +90,7 @@ void FolderTree::setSelectedPath(const QString &path)
             setCurrentIndex(index);
         }
         expand(index);
-        scrollTo(index);
+        scrollTo(index, QAbstractItemView::PositionAtCenter);
     }
     // Choosing the folder that is already selected, or one the tree cannot show, still counts as a
     // selection: the program relies on the event to start its search.

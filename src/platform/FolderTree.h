@@ -25,16 +25,22 @@ signals:
 
 protected:
     void focusInEvent(QFocusEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void onCurrentChanged(const QModelIndex &current);
     void emitSelected();
+    void keepCurrentInSight();
 
     QFileSystemModel *model_;
     QString selectedPath_;
     bool settingPath_ = false;
     bool focusing_ = false;
     bool pendingSelected_ = false; ///< a user's choice is still to be raised
+    bool followCurrent_ = false;   ///< the program chose the folder and the user has not moved the view
 };
 
 }  // namespace folvane
