@@ -955,3 +955,26 @@ TEST_F(MainWindowOnDesktop, TheTreeHighlightsTheClickedFolderWhileItIsSearchedAn
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MainWindowOnDesktop, PrintWithoutAPrinterSaysSoAndLeavesALogLine)
+{
+    // No spooler to ask, so no printer, whatever the machine has installed.
+    ScopedEnv spooler("CUPS_SERVER", QStringLiteral("/nonexistent/cups.sock"));
+    Open({1000, 700});
+    ASSERT_GT(grid().Rows(), 1);
+    ScriptedMsgBox messages;
+    ASSERT_TRUE(ClickAt(CellCenter(1, ColumnOf(ColumnKey::Name)), 3));
+    QMenu &menu = *w->mnuCtxMenu;
+    ASSERT_TRUE(WaitUntil([&] { return menu.isVisible(); }));
+    ASSERT_TRUE(ClickAt(menu.mapToGlobal(menu.actionGeometry(w->mnuCtxPrintFile).center())));
+    EXPECT_TRUE(WaitUntil([&] { return !messages.calls().empty(); }));
+    EXPECT_EQ(messages.texts(), QStringList({QStringLiteral("No printer is installed.")}));
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "no printer dialog with nothing to choose";
+    EXPECT_TRUE(LoggedFor(QStringLiteral("mnuCtxPrintFile_Click"), QStringLiteral(" of Form frmMain at time"),
+                          QStringLiteral("no printer is installed")))
+        << ErrorLogLines().join('\n').toStdString();
+}
+
+}  // namespace
