@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -14,6 +15,7 @@
 #include <QStyleOption>
 #include <QStyledItemDelegate>
 #include <QTableView>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -129,6 +131,28 @@ public:
         style->drawPrimitive(QStyle::PE_IndicatorItemViewItemCheck, &box, painter, widget);
     }
 
+    /// A cell whose text the column cuts shows it whole as its tooltip; one that shows all of it
+    /// has none, as a tooltip would only repeat it.
+    bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
+                   const QModelIndex &index) override
+    {
+        if (event->type() != QEvent::ToolTip)
+            return QStyledItemDelegate::helpEvent(event, view, option, index);
+        QStyleOptionViewItem opt(option);
+        initStyleOption(&opt, index);
+        const QWidget *widget = opt.widget;
+        const QStyle *style = widget ? widget->style() : QApplication::style();
+        const QRect room = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, widget);
+        // The style keeps a margin on each side of the text, as it does when it draws it.
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+        if (opt.text.isEmpty() || opt.fontMetrics.horizontalAdvance(opt.text) <= room.width() - 2 * margin) {
+            QToolTip::hideText();
+            return true;
+        }
+        QToolTip::showText(event->globalPos(), opt.text, view, option.rect);
+        return true;
+    }
+
     bool editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
                      const QModelIndex &index) override
     {
@@ -195,6 +219,9 @@ DataGrid::DataGrid(QWidget *parent) : QWidget(parent)
     view_->setWordWrap(false);
     view_->setCornerButtonEnabled(false);
     view_->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    // Tab leaves the grid for the next control, as it leaves every other control; the arrow keys
+    // walk the cells.
+    view_->setTabKeyNavigation(false);
     view_->viewport()->setMouseTracking(true);
     // Uniform row heights keep a view of 100,000 rows cheap.
     QHeaderView *rows = view_->verticalHeader();

@@ -21,6 +21,11 @@ FolderTree::FolderTree(QWidget *parent) : QTreeView(parent), model_(new QFileSys
     for (int c = 1; c < model_->columnCount(); ++c)
         hideColumn(c);
     header()->hide();
+    // Each folder's name is as wide as it is, and the view scrolls sideways to a deep one instead of
+    // cutting it to an empty highlighted bar.
+    header()->setStretchLastSection(false);
+    header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setAnimated(false);
     connect(selectionModel(), &QItemSelectionModel::currentChanged, this,

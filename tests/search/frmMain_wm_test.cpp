@@ -44,7 +44,9 @@
 #include <QRegularExpression>
 #include <QStyleOptionMenuItem>
 #include <QTableView>
+#include <QScrollBar>
 #include <QTimer>
+#include <QToolTip>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -975,6 +977,64 @@ TEST_F(MainWindowOnDesktop, PrintWithoutAPrinterSaysSoAndLeavesALogLine)
     EXPECT_TRUE(LoggedFor(QStringLiteral("mnuCtxPrintFile_Click"), QStringLiteral(" of Form frmMain at time"),
                           QStringLiteral("no printer is installed")))
         << ErrorLogLines().join('\n').toStdString();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MainWindowOnDesktop, ADeepFolderShowsItsNameInTheTreeScrolledSideways)
+{
+    QString deep = docs.path();
+    for (const char *level : {"a folder with a rather long name", "and another folder with a long name",
+                              "and a third one, deeper down", "the reports of the year"})
+        deep = docs.createFolder(QDir(docs.path()).relativeFilePath(deep + QLatin1Char('/') + QLatin1String(level)));
+    S().setStartupFolder(deep);
+    Open({1000, 700});
+    FolderTree &tree = *w->ftvFolder;
+    auto *model = static_cast<QFileSystemModel *>(tree.model());
+    ASSERT_EQ(model->filePath(tree.currentIndex()), deep);
+    // The highlighted row shows the start of the folder's name, not an empty bar.
+    EXPECT_TRUE(WaitUntil([&] {
+        const QRect row = tree.visualRect(tree.currentIndex());
+        return row.left() >= 0 && row.left() + 40 < tree.viewport()->width();
+    })) << "name at x " << tree.visualRect(tree.currentIndex()).left() << " of " << tree.viewport()->width();
+    EXPECT_GT(tree.horizontalScrollBar()->maximum(), 0) << "the pane scrolls sideways";
+}
+
+TEST_F(MainWindowOnDesktop, ACutCellShowsItsWholeTextAsATooltipAndAWholeOneNone)
+{
+    Open({1000, 700});
+    ASSERT_GT(grid().Rows(), 1);
+    const int location = ColumnOf(ColumnKey::Location), pages = ColumnOf(ColumnKey::Pages);
+    const QString whole = grid().TextMatrix(1, location);
+    ASSERT_GT(view().fontMetrics().horizontalAdvance(whole), view().columnWidth(location)) << "the location is cut";
+    auto hover = [](QPoint global) {
+        return Xdotool({QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y())})
+               && RoundTrip();
+    };
+    ASSERT_TRUE(hover(CellCenter(1, location)));
+    EXPECT_TRUE(WaitUntil([&] { return QToolTip::isVisible() && QToolTip::text() == whole; }))
+        << QToolTip::text().toStdString();
+    ASSERT_TRUE(hover(CellCenter(1, pages)));
+    EXPECT_TRUE(WaitUntil([&] { return !QToolTip::isVisible(); })) << QToolTip::text().toStdString();
+}
+
+TEST_F(MainWindowOnDesktop, TabLeavesTheResultGridForTheNextControl)
+{
+    Open({1000, 700});
+    ASSERT_GT(grid().Rows(), 1);
+    ASSERT_TRUE(ClickAt(CellCenter(1, ColumnOf(ColumnKey::Name))));
+    ASSERT_TRUE(view().hasFocus());
+    const int column = view().currentIndex().column();
+    ASSERT_TRUE(PressKeys({QStringLiteral("Tab")}));
+    EXPECT_FALSE(view().hasFocus()) << "Tab moved to the next cell, column " << view().currentIndex().column();
+    EXPECT_EQ(view().currentIndex().column(), column);
+    ASSERT_TRUE(PressKeys({QStringLiteral("shift+Tab")}));
+    EXPECT_TRUE(view().hasFocus()) << "shift+Tab comes back";
+    // The arrow keys still walk the cells.
+    ASSERT_TRUE(PressKeys({QStringLiteral("Right")}));
+    EXPECT_NE(view().currentIndex().column(), column);
 }
 
 }  // namespace
