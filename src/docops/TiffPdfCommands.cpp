@@ -140,6 +140,9 @@ bool TiffPdfCommands::AppendPdfFile(QString SrcFilename, QString AppendFilename,
         const bool firstTakesRange = rangeGoesTo == RangeGoesTo::FirstDocument;
         PdfEngine::PdfMerge merge(SrcTarFilename, PreferencePasswords());
         RequireEngine(merge.Opened());
+        // The output is a new version of the document the range is not for, and stays as protected
+        // as that document was.
+        merge.KeepEncryptionOf(firstTakesRange ? 1 : 0);
         RequireEngine(merge.Add(SrcFilename, firstTakesRange ? range : QStringLiteral("0")));
         RequireEngine(merge.Add(AppendFilename, firstTakesRange ? QStringLiteral("0") : range));
         RequireEngine(merge.Close());

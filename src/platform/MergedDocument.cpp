@@ -50,7 +50,7 @@ void MergedDocument::CopyPages(MergeSource &src, const std::vector<std::size_t> 
     }
 }
 
-Outcome MergedDocument::Write(AtomicOutput &output, const QString &couldNotWrite)
+Outcome MergedDocument::Write(AtomicOutput &output, const QString &couldNotWrite, QPDF *encryptionFrom)
 {
     // The finishing work reads what the copies brought in; anything it had to read from a source
     // past a bound qpdf would give as null, so a bound passed fails the merge instead.
@@ -63,8 +63,13 @@ Outcome MergedDocument::Write(AtomicOutput &output, const QString &couldNotWrite
     if (!finished)
         return Outcome::Failed(QStringLiteral("%1: %2").arg(couldNotWrite, finished.reason));
     // Closed-file sources are reopened by the writer for each stream it copies.
-    return qpdfoutput::WritePdf(pdf_, output, couldNotWrite,
-                                [&](QPDFWriter &writer) { writer.setMinimumPDFVersion(maxVersion_); });
+    return qpdfoutput::WritePdf(pdf_, output, couldNotWrite, [&](QPDFWriter &writer) {
+        writer.setMinimumPDFVersion(maxVersion_);
+        // The source's own encryption dictionary and key: its passwords hold, though only the one
+        // that opened it is known here. The writer raises the version the method needs.
+        if (encryptionFrom)
+            writer.copyEncryptionParameters(*encryptionFrom);
+    });
 }
 
 }  // namespace folvane::PdfEngine
