@@ -219,9 +219,6 @@ DataGrid::DataGrid(QWidget *parent) : QWidget(parent)
     view_->setWordWrap(false);
     view_->setCornerButtonEnabled(false);
     view_->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-    // Tab leaves the grid for the next control, as it leaves every other control; the arrow keys
-    // walk the cells.
-    view_->setTabKeyNavigation(false);
     view_->viewport()->setMouseTracking(true);
     // Uniform row heights keep a view of 100,000 rows cheap.
     QHeaderView *rows = view_->verticalHeader();
