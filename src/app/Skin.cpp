@@ -1,12 +1,13 @@
 #include "app/Skin.h"
 
-#include <QCoreApplication>
+#include "platform/ProgramFiles.h"
+
 #include <QFile>
 #include <QWidget>
 
 namespace folvane {
 
-QString SkinFilePath() { return QCoreApplication::applicationDirPath() + QStringLiteral("/Styles/Vista.styles"); }
+QString SkinFilePath() { return ProgramFilePath(QStringLiteral("Styles/Vista.styles")); }
 
 bool ApplySkin(QWidget *window, const QString &skinFile)
 {

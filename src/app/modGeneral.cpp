@@ -113,7 +113,7 @@ void ExecuteFile(const QString &verb, const QString &file, const QString &, cons
     else if (verb.compare(QLatin1String("explore"), Qt::CaseInsensitive) == 0)
         done = Shell::Explore(file);
     else if (verb.compare(QLatin1String("print"), Qt::CaseInsensitive) == 0)
-        done = Shell::Print(file);
+        done = Shell::Print(file).ok;
     // There is no open-with dialog to fall back on here: a failed request leaves a line in the log.
     if (!done)
         LogError(FormatErrorLine(ErrNo::Unknown, QStringLiteral("Unable to %1 %2").arg(verb, file),

@@ -3,6 +3,7 @@
 #include "app/ErrorLog.h"
 #include "app/FrmVistaErrDlg.h"
 #include "app/GridColumns.h"
+#include "app/ProgramIcon.h"
 #include "app/ProgramState.h"
 #include "app/Settings.h"
 #include "app/frmProgressDialog.h"
@@ -84,6 +85,7 @@ int RunProgram(int argc, char **argv, const MainWindowFactory &createMainWindow)
 {
     QApplication app(argc, argv);
     UseFormsFont();
+    UseProgramIcon();
     if (!Main(QCoreApplication::arguments().mid(1), createMainWindow))
         return 0;
     return app.exec();

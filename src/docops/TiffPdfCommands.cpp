@@ -165,6 +165,9 @@ bool TiffPdfCommands::AppendPdfFile(QString SrcFilename, QString AppendFilename,
         });
         PdfEngine::MergeInWorker merge(SrcTarFilename, PreferencePasswords());
         RequireEngine(merge.Opened());
+        // The output is a new version of the document the range is not for, and stays as protected
+        // as that document was.
+        RequireEngine(merge.KeepEncryptionOf(firstTakesRange ? 1 : 0));
         RequireEngine(merge.Post(SrcFilename, firstTakesRange ? range : QStringLiteral("0")));
         RequireEngine(merge.Post(AppendFilename, firstTakesRange ? QStringLiteral("0") : range));
         RequireEngine(merge.Collect());

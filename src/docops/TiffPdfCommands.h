@@ -31,7 +31,8 @@ public:
     std::int32_t FileProccessed = 0;
 
     /// Merges colOrderedData into FileNameToSave, each document with its Range ("0" or empty: all
-    /// pages), reporting progress and yielding once after each document. True only when the file was
+    /// pages), reporting progress and yielding once after each document. The output is not
+    /// encrypted: documents protected by different passwords have no one protection to keep. True only when the file was
     /// written. False, with nothing logged, when there is no output name or the run was cancelled;
     /// False, with the engine's reason logged, when the merge could not be opened, a document could
     /// not be added or the file was not written (an empty list included).
@@ -39,7 +40,8 @@ public:
 
     /// Writes SrcFilename, then AppendFilename, into the new file SrcTarFilename. Range (empty for all
     /// pages) selects pages of the second document, or of the first with RangeGoesTo::FirstDocument.
-    /// False, logged, when the file was not written.
+    /// The new file is encrypted as the other document, the one appended to, is (same passwords and
+    /// permissions), or not at all. False, logged, when the file was not written.
     bool AppendPdfFile(QString SrcFilename, QString AppendFilename, QString Range, QString SrcTarFilename,
                        RangeGoesTo rangeGoesTo = RangeGoesTo::SecondDocument);
 

@@ -9,6 +9,7 @@
 #include "platform/DataGrid.h"
 #include "platform/KeyCodes.h"
 #include "platform/MsgBox.h"
+#include "platform/PageRange.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -188,33 +189,81 @@ void frmSetOrder_ComPdf::cmdAddRange_Click()
     });
 }
 
+std::optional<frmSetOrder_ComPdf::RangeFault> frmSetOrder_ComPdf::RangeTextFault(const QString &text)
+{
+    for (const QString &item : modGeneral::SplitList(text)) {
+        if (!item.contains(QLatin1Char('-')))
+            continue;
+        const QStringList parts = item.split(QLatin1Char('-'));
+        if (parts.size() > 2)
+            return RangeFault{QStringLiteral("Invalid output Range"), item, false};
+        if (parts[0].isEmpty() || parts[1].isEmpty())
+            return RangeFault{QStringLiteral("Invalid output range."), item, false};
+        if (ToLong(parts[0]) > ToLong(parts[1]))
+            return RangeFault{QStringLiteral("Invalid output range."), item, true};
+    }
+    return std::nullopt;
+}
+
 bool frmSetOrder_ComPdf::ValidateRange()
 {
     bool result = false;
     Guarded("ValidateRange", Unit::frmSetOrder_ComPdf, [&] {
         const QString text = txtRange->text();
-        auto refuse = [this](const QString &message) {
-            MsgBox(message, MsgButtons::OK, MsgIcon::Information, QString(), this);
+        const std::optional<RangeFault> fault = RangeTextFault(text);
+        if (fault) {
+            MsgBox(fault->message, MsgButtons::OK, MsgIcon::Information, QString(), this);
             txtRange->setFocus();
-        };
-        for (const QString &item : modGeneral::SplitList(text)) {
-            if (!item.contains(QLatin1Char('-')))
+            // The first place the item's text stands, which may lie inside a longer item.
+            if (fault->backwards)
+                txtRange->setSelection(static_cast<int>(text.indexOf(fault->item)), static_cast<int>(fault->item.size()));
+            return;
+        }
+        result = true;
+    });
+    return result;
+}
+
+std::optional<QString> frmSetOrder_ComPdf::CellRangeFault(const QString &text, const QString &pagesText)
+{
+    // A number too long for the box's own reading is past any document's end all the same.
+    std::optional<RangeFault> fault;
+    try {
+        fault = RangeTextFault(text);
+    } catch (const AppError &) {
+        return QStringLiteral("Invalid output range.");
+    }
+    if (fault)
+        return fault->message;
+    const QString engineText = text.isEmpty() ? QStringLiteral("0") : QString(text).replace(QLatin1Char(','), QLatin1Char(';'));
+    const Expected<PdfEngine::PageRange> range = PdfEngine::PageRange::Parse(engineText);
+    if (!range)
+        return QStringLiteral("Invalid output range.");
+    // A row whose count is unknown ("Secured or Corrupted") is left to the engine, which knows it.
+    bool counted = false;
+    const qlonglong pages = pagesText.trimmed().toLongLong(&counted);
+    if (counted && pages >= 1 && !range->FitsIn(pages).ok)
+        return QStringLiteral("Invalid output range.");
+    return std::nullopt;
+}
+
+bool frmSetOrder_ComPdf::ValidateRowRanges()
+{
+    bool result = false;
+    Guarded("ValidateRowRanges", Unit::frmSetOrder_ComPdf, [&] {
+        DataGrid &grid = *vsFilesSetOrder;
+        const int selection = ColumnOf(ColumnKey::Selection), pages = ColumnOf(ColumnKey::Pages), range = RangeCol();
+        for (int r = 1; r < grid.Rows(); ++r) {
+            if (!IsChecked(r, selection))
                 continue;
-            const QStringList parts = item.split(QLatin1Char('-'));
-            if (parts.size() > 2) {
-                refuse(QStringLiteral("Invalid output Range"));
-                return;
-            }
-            if (parts[0].isEmpty() || parts[1].isEmpty()) {
-                refuse(QStringLiteral("Invalid output range."));
-                return;
-            }
-            if (ToLong(parts[0]) > ToLong(parts[1])) {
-                refuse(QStringLiteral("Invalid output range."));
-                // The first place the item's text stands, which may lie inside a longer item.
-                txtRange->setSelection(static_cast<int>(text.indexOf(item)), static_cast<int>(item.size()));
-                return;
-            }
+            const std::optional<QString> fault = CellRangeFault(grid.TextMatrix(r, range), grid.TextMatrix(r, pages));
+            if (!fault)
+                continue;
+            MsgBox(*fault, MsgButtons::OK, MsgIcon::Information, QString(), this);
+            grid.Select(r, range, r, range);
+            grid.view()->scrollTo(grid.view()->currentIndex());
+            grid.view()->setFocus();
+            return;
         }
         result = true;
     });
@@ -331,7 +380,9 @@ void frmSetOrder_ComPdf::cmdOk_Click()
             MsgBox(QStringLiteral("Please select files."), MsgButtons::OK, MsgIcon::Information, QString(), this);
             return;
         }
-        if (!ValidateInput())
+        // A range the document cannot give would fail the run after the dialog had closed, and the
+        // order, ranges and name set here would be lost with it.
+        if (!ValidateRowRanges() || !ValidateInput())
             return;
         {
             const RunControls controls(*this, {cmdOk, cmdUp, cmdDown}, RunControls::Hourglass::OverDialog);

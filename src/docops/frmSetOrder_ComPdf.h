@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 
 class QCheckBox;
 class QGroupBox;
@@ -48,6 +49,9 @@ public:
     void txtRange_KeyPress(std::int16_t &KeyAscii);
     void cmdAddRange_Click();
     bool ValidateRange();
+    /// Refuses, as ValidateRange does, the "Range" cell of a checked row that is no range or names a
+    /// page past its document's end, and puts the focus on that cell; true when every one passes.
+    bool ValidateRowRanges();
     void txtmanualfilename_KeyPress(std::int16_t &KeyAscii);
     void cmdbrowse_Click();
     void cmdUp_Click();
@@ -71,6 +75,17 @@ protected:
     RememberedOptions Remembered() const override;
 
 private:
+    /// What the range validator says of a range text, and the item at fault.
+    struct RangeFault {
+        QString message;
+        QString item;
+        bool backwards = false;
+    };
+    /// The first fault of the text's items with "-"; an error for a number past 32 bits.
+    static std::optional<RangeFault> RangeTextFault(const QString &text);
+    /// The message that refuses a "Range" cell's text in a document of the "Pages" cell's count.
+    static std::optional<QString> CellRangeFault(const QString &text, const QString &pagesText);
+
     void buildControls();
     void wireControls();
     /// Drops or passes one typed character of a filtered box.

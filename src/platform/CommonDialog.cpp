@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <QStringList>
 
 #include <utility>
@@ -127,18 +128,20 @@ QString ShowOpen(const OpenRequest &request, QWidget *parent)
     return RunFileBox(box, request.filter, request.filterIndex);
 }
 
-std::optional<QString> ShowPrinter(QWidget *parent)
+Expected<std::optional<QString>> ShowPrinter(QWidget *parent)
 {
     if (printerAnswerer())
         return printerAnswerer()();
+    if (QPrinterInfo::availablePrinterNames().isEmpty())
+        return Outcome::Failed(QStringLiteral("no printer is installed"));
 
     QPrinter printer;
     QPrintDialog box(&printer, parent);
     // Only a printer's name reaches the spooler, so printing to a file is not offered.
     box.setOption(QAbstractPrintDialog::PrintToFile, false);
     if (box.exec() != QDialog::Accepted)
-        return std::nullopt;
-    return printer.printerName();
+        return std::optional<QString>();
+    return std::optional<QString>(printer.printerName());
 }
 
 void SetFolderAnswerer(FolderAnswerer a) { folderAnswerer() = std::move(a); }

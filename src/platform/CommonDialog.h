@@ -2,6 +2,8 @@
 // The open-file and save-file boxes, the folder browser and the printer dialog, each behind a seam
 // that tests can answer.
 
+#include "platform/Outcome.h"
+
 #include <QString>
 
 #include <functional>
@@ -44,10 +46,12 @@ using OpenAnswerer = std::function<QString(const OpenRequest &)>;
 void SetOpenAnswerer(OpenAnswerer answerer);
 
 /// Shows the printer dialog; the name of the printer chosen (empty for the system's default), or
-/// nothing when the user cancelled or the dialog failed.
-std::optional<QString> ShowPrinter(QWidget *parent = nullptr);
+/// nothing when the user cancelled or the dialog failed. Where no printer is installed, no dialog
+/// is shown and the answer is that reason: the dialog would offer nothing that can print.
+Expected<std::optional<QString>> ShowPrinter(QWidget *parent = nullptr);
 
-/// Replaces the real printer dialog (for tests); an empty function restores it.
+/// Replaces the real printer dialog, over installed printers (for tests); an empty function
+/// restores it.
 using PrinterAnswerer = std::function<std::optional<QString>()>;
 void SetPrinterAnswerer(PrinterAnswerer answerer);
 

@@ -4,6 +4,8 @@
 #include <QFileIconProvider>
 #include <QFileSystemModel>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QScrollBar>
 #include <QScopedValueRollback>
 
 namespace folvane {
@@ -19,26 +21,72 @@ FolderTree::FolderTree(QWidget *parent) : QTreeView(parent), model_(new QFileSys
     for (int c = 1; c < model_->columnCount(); ++c)
         hideColumn(c);
     header()->hide();
+    // Each folder's name is as wide as it is, and the view scrolls sideways to a deep one instead of
+    // cutting it to an empty highlighted bar.
+    header()->setStretchLastSection(false);
+    header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setAnimated(false);
     connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex &current, const QModelIndex &) { onCurrentChanged(current); });
-    // The model lists folders in the background: a folder chosen before its parent was listed is
-    // scrolled to once the listing arrives, so the user sees what was selected.
-    connect(model_, &QFileSystemModel::directoryLoaded, this, [this](const QString &loaded) {
-        if (!currentIndex().isValid())
-            return;
-        const QString current = model_->filePath(currentIndex());
-        const QString ancestor = loaded.endsWith(QLatin1Char('/')) ? loaded : loaded + QLatin1Char('/');
-        if (!current.startsWith(ancestor))
-            return;
-        scrollTo(currentIndex(), QAbstractItemView::PositionAtCenter);
-    });
+    // The model lists folders in the background, and sorts and adds rows after a listing: a folder
+    // chosen by the program is kept in sight as rows come in above it, until the user moves the view.
+    connect(model_, &QFileSystemModel::directoryLoaded, this, [this] { keepCurrentInSight(); });
+    connect(model_, &QAbstractItemModel::layoutChanged, this, [this] { keepCurrentInSight(); });
+    connect(model_, &QAbstractItemModel::rowsInserted, this, [this] { keepCurrentInSight(); });
+}
+
+void FolderTree::keepCurrentInSight()
+{
+    if (!followCurrent_ || !currentIndex().isValid())
+        return;
+    // Once the view has laid the new rows out.
+    QMetaObject::invokeMethod(this, [this] {
+        if (followCurrent_ && currentIndex().isValid() && isVisible())
+            scrollTo(currentIndex(), QAbstractItemView::PositionAtCenter);
+    }, Qt::QueuedConnection);
+}
+
+void FolderTree::showEvent(QShowEvent *event)
+{
+    QTreeView::showEvent(event);
+    // A view hidden while it was scrolled had no size to scroll in.
+    keepCurrentInSight();
+}
+
+bool FolderTree::viewportEvent(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::Wheel:
+        followCurrent_ = false;
+        break;
+    default:
+        break;
+    }
+    return QTreeView::viewportEvent(event);
+}
+
+void FolderTree::scrollContentsBy(int dx, int dy)
+{
+    // A scroll bar dragged or clicked is the user's; the view's own scrolling passes through here too,
+    // so only a scroll bar held down counts.
+    if (verticalScrollBar()->isSliderDown() || horizontalScrollBar()->isSliderDown())
+        followCurrent_ = false;
+    QTreeView::scrollContentsBy(dx, dy);
+}
+
+void FolderTree::keyPressEvent(QKeyEvent *event)
+{
+    followCurrent_ = false;
+    QTreeView::keyPressEvent(event);
 }
 
 void FolderTree::setSelectedPath(const QString &path)
 {
     selectedPath_ = path;
+    followCurrent_ = true;
     const QModelIndex index = model_->index(QDir::cleanPath(path));
     const bool changes = index.isValid() && index != currentIndex();
     if (index.isValid()) {
@@ -47,12 +95,12 @@ void FolderTree::setSelectedPath(const QString &path)
             setCurrentIndex(index);
         }
         expand(index);
-        scrollTo(index);
+        scrollTo(index, QAbstractItemView::PositionAtCenter);
     }
     // Choosing the folder that is already selected, or one the tree cannot show, still counts as a
     // selection: the program relies on the event to start its search.
     if (!changes)
-        emit FolderSelected();
+        emitSelected();
 }
 
 void FolderTree::focusInEvent(QFocusEvent *event)
@@ -67,8 +115,27 @@ void FolderTree::onCurrentChanged(const QModelIndex &current)
 {
     if (focusing_)
         return;
-    if (!settingPath_)
-        selectedPath_ = model_->filePath(current);
+    if (settingPath_) {
+        emitSelected();
+        return;
+    }
+    selectedPath_ = model_->filePath(current);
+    // A click makes the folder current first and highlights it only afterwards, from where the click
+    // was: a search run from here would show the old folder highlighted while it runs, and folders
+    // the model adds meanwhile would move another one under that spot. The view finishes its click
+    // first, and several moves before then are one choice.
+    if (pendingSelected_)
+        return;
+    pendingSelected_ = true;
+    QMetaObject::invokeMethod(this, [this] {
+        if (pendingSelected_)
+            emitSelected();
+    }, Qt::QueuedConnection);
+}
+
+void FolderTree::emitSelected()
+{
+    pendingSelected_ = false;
     emit FolderSelected();
 }
 

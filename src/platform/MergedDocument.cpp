@@ -63,7 +63,7 @@ Outcome MergedDocument::CopyPagesWithin(MergeSource &src, const std::vector<std:
     });
 }
 
-Outcome MergedDocument::Write(AtomicOutput &output, const QString &couldNotWrite)
+Outcome MergedDocument::Write(AtomicOutput &output, const QString &couldNotWrite, QPDF *encryptionFrom)
 {
     // From here on qpdf reads from any document added; one that cannot be read whole it writes short
     // and goes on (only the sources know of it), so a failed read fails the merge, naming its file.
@@ -77,9 +77,17 @@ Outcome MergedDocument::Write(AtomicOutput &output, const QString &couldNotWrite
         return Outcome::Done();
     });
     // Closed-file sources are reopened by the writer for each stream it copies.
-    const Outcome written = finished ? qpdfoutput::WritePdf(pdf_, output, couldNotWrite,
-                                                            [&](QPDFWriter &writer) { writer.setMinimumPDFVersion(maxVersion_); })
-                                     : Outcome::Failed(QStringLiteral("%1: %2").arg(couldNotWrite, finished.reason));
+    const Outcome written =
+        finished ? qpdfoutput::WritePdf(pdf_, output, couldNotWrite,
+                                        [&](QPDFWriter &writer) {
+                                            writer.setMinimumPDFVersion(maxVersion_);
+                                            // The source's own encryption dictionary and key: its
+                                            // passwords hold, though only the one that opened it is
+                                            // known here. The writer raises the version the method needs.
+                                            if (encryptionFrom)
+                                                writer.copyEncryptionParameters(*encryptionFrom);
+                                        })
+                 : Outcome::Failed(QStringLiteral("%1: %2").arg(couldNotWrite, finished.reason));
     if (reading.ReadFailure().isEmpty())
         return written;
     const QString reason = QStringLiteral("%1: %2").arg(couldNotWrite, reading.ReadFailure());

@@ -43,8 +43,9 @@ public:
 
     /// Finishes the document (only the fields of copied pages, page labels renumbered, links mended)
     /// and writes it into output; couldNotWrite leads the reason of any failure but the output's own.
-    /// Nothing is committed here.
-    Outcome Write(AtomicOutput &output, const QString &couldNotWrite);
+    /// With encryptionFrom, an encrypted document, the output is encrypted as it is: the same
+    /// passwords, permissions and method. Nothing is committed here.
+    Outcome Write(AtomicOutput &output, const QString &couldNotWrite, QPDF *encryptionFrom = nullptr);
 
 private:
     QPDF pdf_;

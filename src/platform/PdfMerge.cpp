@@ -6,11 +6,13 @@
 #include "platform/MergedDocument.h"
 #include "platform/PageRange.h"
 #include "platform/QpdfBudget.h"
+#include "platform/QpdfOpen.h"
 #include "platform/QpdfOutput.h"
 
 #include <QFileInfo>
 
 #include <cstdint>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -27,7 +29,7 @@ QString ClosedReason(const Outcome &opened)
 
 struct PdfMerge::State {
     State(QString outputPath, std::unique_ptr<AtomicOutput> output, const Passwords &passwords)
-        : outputPath(std::move(outputPath)), output(std::move(output)), inputs(passwords)
+        : outputPath(std::move(outputPath)), output(std::move(output)), passwords(passwords), inputs(passwords)
     {
     }
 
@@ -48,13 +50,34 @@ struct PdfMerge::State {
         if (Outcome copied = document.CopyPagesWithin(**src, range->PageIndexes(pageCount)); !copied)
             return copied;
         inputs.Release(path);
+        if (keepEncryptionOf == added++)
+            return HoldEncryptionOf(path);
         return Outcome::Done();
+    }
+
+    /// Opens the document once more and holds it until the write, which copies its encryption;
+    /// the source of the pages may be let go before then.
+    Outcome HoldEncryptionOf(const QString &path)
+    {
+        return qpdfbudget::Within(qpdfopen::OpenLimits(path), [&] {
+            Expected<qpdfopen::Opened> opened = qpdfopen::OpenPdf(path, passwords.owner, passwords.user);
+            if (!opened)
+                return Outcome(opened);
+            // A closed-file source stays held open until the document goes, after the write.
+            if (opened->pdf->isEncrypted())
+                encryptionSource = std::move(opened->pdf);
+            return Outcome::Done();
+        });
     }
 
     MallocTuning tuning;  // first in, last out: the documents are freed under it
     QString outputPath;   // absolute
     std::unique_ptr<AtomicOutput> output;
     QString failure;
+    Passwords passwords;
+    std::optional<std::size_t> keepEncryptionOf;
+    std::size_t added = 0;                ///< documents added so far
+    std::unique_ptr<QPDF> encryptionSource; ///< the document whose encryption the output takes
     MergedDocument document;
     MergeInputs inputs;
 };
@@ -81,6 +104,12 @@ PdfMerge::PdfMerge(const QString &outputPath, const Passwords &passwords)
 
 PdfMerge::~PdfMerge() = default;
 
+void PdfMerge::KeepEncryptionOf(std::size_t input)
+{
+    if (d_)
+        d_->keepEncryptionOf = input;
+}
+
 Outcome PdfMerge::Add(const QString &path, const QString &range)
 {
     if (!d_)
@@ -105,7 +134,7 @@ Expected<std::unique_ptr<AtomicOutput>> PdfMerge::CloseUnnamed()
     if (s->document.Pages() == 0)
         return Outcome::Failed(QStringLiteral("%1: no documents were added, nothing written").arg(s->outputPath));
     const QString couldNotWrite = QStringLiteral("%1: the merged file could not be written").arg(s->outputPath);
-    if (Outcome written = s->document.Write(*s->output, couldNotWrite); !written)
+    if (Outcome written = s->document.Write(*s->output, couldNotWrite, s->encryptionSource.get()); !written)
         return written;
     if (Outcome sealed = s->output->Seal(); !sealed)
         return sealed;

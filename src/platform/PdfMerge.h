@@ -19,6 +19,7 @@
 
 #include <QString>
 
+#include <cstddef>
 #include <memory>
 
 namespace folvane {
@@ -45,6 +46,10 @@ public:
 
     /// Whether the merge opened, and why not.
     const Outcome &Opened() const noexcept { return opened_; }
+    /// The output takes the encryption of the document added as number `input` (from 0): the same
+    /// passwords and permissions, when that document is encrypted. Without it the output is not
+    /// encrypted, whatever its inputs were. Set before that document is added.
+    void KeepEncryptionOf(std::size_t input);
     /// Adds the pages of the document at path that the range names (see PageRange.h), after those
     /// added before. A failed add makes the whole merge fail.
     Outcome Add(const QString &path, const QString &range);

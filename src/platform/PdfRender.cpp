@@ -2,8 +2,8 @@
 
 #include "platform/ChildProcess.h"
 #include "platform/PdfRenderChild.h"
+#include "platform/ProgramFiles.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 
@@ -24,7 +24,7 @@ constexpr std::uint32_t MaxReasonBytes = 4096;
 QString HelperProgram()
 {
     const QString named = qEnvironmentVariable("FOLVANE_RENDER_HELPER");
-    return named.isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/folvane-render") : named;
+    return named.isEmpty() ? ProgramFilePath(QStringLiteral("folvane-render")) : named;
 }
 
 Clock::duration Seconds(double seconds) { return ChildProcess::Seconds(seconds); }

@@ -43,16 +43,31 @@ bool Explore(const QString &folder)
     return QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(folder).absoluteFilePath()));
 }
 
-bool Print(const QString &file, const QString &printer)
+Outcome Print(const QString &file, const QString &printer)
 {
     if (interceptor())
-        return interceptor()({Verb::Print, file, printer});
+        return interceptor()({Verb::Print, file, printer}) ? Outcome::Done() : Outcome::Failed(QStringLiteral("refused"));
     QStringList args;
     if (!printer.isEmpty())
         args << QStringLiteral("-d") << printer;
     // "--" keeps a file name that starts with "-" from being read as an option.
     args << QStringLiteral("--") << file;
-    return QProcess::startDetached(QStringLiteral("lp"), args);
+    // lp only hands the job to the spooler and ends; waiting for it is what tells a job taken from
+    // one refused (no such printer, no default one, no spooler).
+    QProcess lp;
+    lp.start(QStringLiteral("lp"), args);
+    if (!lp.waitForStarted(10000))
+        return Outcome::Failed(QStringLiteral("lp could not be started: %1").arg(lp.errorString()));
+    if (!lp.waitForFinished(30000)) {
+        lp.kill();
+        lp.waitForFinished();
+        return Outcome::Failed(QStringLiteral("lp did not end within 30 s"));
+    }
+    if (lp.exitStatus() != QProcess::NormalExit || lp.exitCode() != 0) {
+        const QString said = QString::fromLocal8Bit(lp.readAllStandardError()).trimmed();
+        return Outcome::Failed(said.isEmpty() ? QStringLiteral("lp ended with %1").arg(lp.exitCode()) : said);
+    }
+    return Outcome::Done();
 }
 
 }  // namespace folvane::Shell

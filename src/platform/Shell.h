@@ -1,6 +1,8 @@
 #pragma once
 // The desktop's opener and the print spooler, behind one seam that tests can watch.
 
+#include "platform/Outcome.h"
+
 #include <QString>
 #include <QUrl>
 
@@ -20,8 +22,9 @@ struct Request {
 bool Open(const QString &target);
 /// Opens a folder in the file manager.
 bool Explore(const QString &folder);
-/// Prints the file with `lp`, to the printer named (the default one when empty).
-bool Print(const QString &file, const QString &printer = QString());
+/// Prints the file with `lp`, to the printer named (the default one when empty); done once the
+/// spooler has taken the job, else what `lp` said.
+Outcome Print(const QString &file, const QString &printer = QString());
 
 /// What Open hands the desktop: a web or mail address as it stands (characters an address may not
 /// hold, such as blanks, encoded), anything without a scheme as a local file.

@@ -44,6 +44,14 @@ MergeInWorker::MergeInWorker(const QString &outputPath, const Passwords &passwor
 
 MergeInWorker::~MergeInWorker() = default;
 
+Outcome MergeInWorker::KeepEncryptionOf(std::size_t input)
+{
+    if (!opened_ || !worker_)
+        return worker_ ? opened_ : Outcome::Failed(QStringLiteral("the merge is closed"));
+    return Ask(*worker_, QStringLiteral("merge.keepencryption"), {static_cast<qulonglong>(input)}, worker::SecondsFor(0),
+               QStringLiteral("keeping the encryption of document %1").arg(input + 1));
+}
+
 Outcome MergeInWorker::Add(const QString &path, const QString &range)
 {
     if (const Outcome posted = Post(path, range); !posted)

@@ -31,6 +31,8 @@ public:
     MergeInWorker &operator=(const MergeInWorker &) = delete;
 
     const Outcome &Opened() const noexcept { return opened_; }
+    /// As PdfMerge::KeepEncryptionOf; set before that document is added.
+    Outcome KeepEncryptionOf(std::size_t input);
     /// Post and Collect.
     Outcome Add(const QString &path, const QString &range);
     /// Asks the worker to add the document without waiting for it: the worker goes on with the

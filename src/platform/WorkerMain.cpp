@@ -147,6 +147,10 @@ public:
             merge_ = std::make_unique<PdfEngine::PdfMerge>(a[0].toString(), PdfEngine::Passwords{a[1].toString(), a[2].toString()});
             return Answer(merge_->Opened());
         }
+        if (operation == QLatin1String("merge.keepencryption") && a.size() == 1 && merge_) {
+            merge_->KeepEncryptionOf(static_cast<std::size_t>(a[0].toULongLong()));
+            return Answer(Outcome::Done());
+        }
         if (operation == QLatin1String("merge.add") && a.size() == 2 && merge_)
             return Answer(merge_->Add(a[0].toString(), a[1].toString()));
         if (operation == QLatin1String("merge.close") && a.isEmpty() && merge_) {

@@ -97,6 +97,13 @@ dlgSave::dlgSave(QWidget *parent)
     Label2->setBuddy(cboFileType);
     lblDelimeter->setBuddy(txtColSaperator);
     txtColSaperator->setMaximumWidth(40);
+    // The separator row keeps its room while it is hidden, so a change of file type moves no control
+    // from under a click aimed at it.
+    for (QWidget *shown : {static_cast<QWidget *>(lblDelimeter), static_cast<QWidget *>(txtColSaperator)}) {
+        QSizePolicy policy = shown->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        shown->setSizePolicy(policy);
+    }
     txtColSaperator->setValidator(new OneCharacterValidator(txtColSaperator));
     cmdSave->setDefault(true);
 

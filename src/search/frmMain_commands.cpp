@@ -9,6 +9,7 @@
 #include "app/modGeneral.h"
 #include "platform/CommonDialog.h"
 #include "platform/DataGrid.h"
+#include "platform/MsgBox.h"
 #include "platform/Shell.h"
 
 namespace folvane {
@@ -104,11 +105,17 @@ void frmMain::mnuCtxPrintFile_Click()
         const QString file = RowFilePath(*grdSearchList, row);
         if (!modGeneral::IsFileExist(file))
             return;
-        // The dialog is the confirmation step; a cancel ends the command without a word.
-        const std::optional<QString> printer = CommonDialog::ShowPrinter(this);
-        if (!printer)
+        // The dialog is the confirmation step; a cancel ends the command without a word. Without a
+        // printer there is nothing to confirm, and the user is told why nothing prints.
+        const Expected<std::optional<QString>> printer = CommonDialog::ShowPrinter(this);
+        if (!printer) {
+            MsgBox(QStringLiteral("No printer is installed."), MsgButtons::OK, MsgIcon::Information, {}, this);
+            Require(false, ErrNo::Unknown, QStringLiteral("Unable to Print %1: %2").arg(file, printer.reason));
+        }
+        if (!*printer)
             return;
-        Require(Shell::Print(file, *printer), ErrNo::Unknown, QStringLiteral("Unable to Print ") + file);
+        const Outcome printed = Shell::Print(file, **printer);
+        Require(printed.ok, ErrNo::Unknown, QStringLiteral("Unable to Print %1: %2").arg(file, printed.reason));
     });
 }
 

@@ -289,6 +289,9 @@ void frmMain::wireGridEvents()
     grdSearchList->setEditableCells([](int, int col) {
         return State().objGridColumns && col == ColumnOf(ColumnKey::Selection);
     });
+    // Nothing is typed into the list, so Tab leaves it for the next control instead of walking its
+    // eight cells a row; the arrow keys walk the cells.
+    grdSearchList->view()->setTabKeyNavigation(false);
     // However a check state changed (a key, a click, a command), the summary follows, once per turn
     // of the event loop: a command that sets thousands of rows one by one costs one count.
     connect(grdSearchList, &DataGrid::CheckStatesChanged, this, [this] {

@@ -14,6 +14,7 @@
 #include "support/RealInput.h"
 #include "support/TestEnv.h"
 
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -259,6 +260,47 @@ TEST_F(DocumentDialogsTest, NoKeyAfterAClickOnACheckBoxEditsANameOrAnyTextButARa
         EXPECT_EQ(grid.TextMatrix(2, range), QStringLiteral("7"));
         EXPECT_EQ(TextsOutsideRange(grid), before);
     }
+}
+
+TEST_F(DocumentDialogsTest, ACombineWithARangePastItsDocumentsEndStaysOpenWithTheFocusOnThatCell)
+{
+    TempDir dir;
+    frmSetOrder_ComPdf dialog;
+    for (int i = 1; i <= 3; ++i) {
+        clsColSetOrderGrid r;
+        r.filename = QStringLiteral("document %1.pdf").arg(i);
+        r.FileLocation = dir.path();
+        r.PageCount = 4;
+        dialog.colSelectedData.push_back(r);
+    }
+    ASSERT_TRUE(ShowAndWaitForFrame(dialog));
+    DataGrid &grid = *dialog.vsFilesSetOrder;
+    QTableView &view = *grid.view();
+    const int range = grid.Cols() - 1;
+    auto cellCenter = [&](int row, int col) {
+        return view.viewport()->mapToGlobal(view.visualRect(view.model()->index(row - 1, col)).center());
+    };
+    ASSERT_TRUE(ClickAt(cellCenter(2, range)));
+    ASSERT_TRUE(TypeText(QStringLiteral("1,9")));
+    ASSERT_TRUE(PressKeys({QStringLiteral("Return")}));
+    ASSERT_EQ(grid.TextMatrix(2, range), QStringLiteral("1,9"));
+    ASSERT_TRUE(FocusByClick(*dialog.txtmanualfilename));
+    ASSERT_TRUE(TypeText(QStringLiteral("joined")));
+    dialog.txtOutputFolder->setText(dir.path());
+
+    ASSERT_TRUE(ClickWidget(*dialog.cmdOk, dialog.cmdOk->rect().center()));
+    EXPECT_EQ(messages.texts(), QStringList({QStringLiteral("Invalid output range.")}));
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_TRUE(WaitUntil([&] { return view.hasFocus(); })) << "the focus is on the grid";
+    EXPECT_EQ(grid.Row(), 2);
+    EXPECT_EQ(grid.Col(), range);
+    EXPECT_EQ(dialog.txtmanualfilename->text(), QStringLiteral("joined"));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("joined.pdf"))));
+    // The user mends the cell at fault where the focus left them: typing replaces it.
+    ASSERT_TRUE(PressKeys({QStringLiteral("F2"), QStringLiteral("ctrl+a")}));
+    ASSERT_TRUE(TypeText(QStringLiteral("2")));
+    ASSERT_TRUE(PressKeys({QStringLiteral("Return")}));
+    EXPECT_EQ(grid.TextMatrix(2, range), QStringLiteral("2"));
 }
 
 TEST_F(DocumentDialogsTest, OpensWideEnoughForEveryShownColumnUpToTheScreen)

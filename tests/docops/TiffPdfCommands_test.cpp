@@ -1,6 +1,9 @@
 #include "docops/TiffPdfCommands.h"
 
 #include "docops/CombineProgress.h"
+
+#include "app/ProgramState.h"
+#include "app/Settings.h"
 #include "support/HostilePdfs.h"
 #include "support/PdfFixtures.h"
 #include "support/TestEnv.h"
@@ -15,6 +18,10 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFWriter.hh>
 
 using namespace folvane;
 using folvane::test::MakeTaggedPdf;
@@ -229,4 +236,108 @@ TEST_F(TiffPdfCommandsTest, AppendFailsCleanlyAndMayWriteOverItsSource)
 
     ASSERT_TRUE(cmd.AppendPdfFile(src, app, "", src));
     EXPECT_EQ(PageMarkers(src), Markers("src", {1, 2}) + Markers("app", {1}));
+}
+
+namespace {
+
+/// The encryption of a PDF as a reader meets it: opened with the password, the method's revision
+/// and the permissions it grants; nothing when the file is not encrypted.
+struct Protection {
+    int revision = 0;
+    bool print = false, printHighRes = false, modify = false, extract = false, annotate = false;
+    bool operator==(const Protection &) const = default;
+};
+
+std::optional<Protection> ProtectionOf(const QString &path, const QString &password)
+{
+    QPDF pdf;
+    pdf.setSuppressWarnings(true);
+    pdf.processFile(path.toLocal8Bit().constData(), password.toUtf8().constData());
+    if (!pdf.isEncrypted())
+        return std::nullopt;
+    int r = 0, p = 0, v = 0;
+    QPDF::encryption_method_e stream{}, string{}, file{};
+    pdf.isEncrypted(r, p, v, stream, string, file);
+    return Protection{r, pdf.allowPrintLowRes(), pdf.allowPrintHighRes(), pdf.allowModifyAll(), pdf.allowExtractAll(),
+                      pdf.allowModifyAnnotation()};
+}
+
+/// Whether the file opens with no password at all.
+bool OpensWithoutPassword(const QString &path)
+{
+    try {
+        QPDF pdf;
+        pdf.setSuppressWarnings(true);
+        pdf.processFile(path.toLocal8Bit().constData());
+        return true;
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
+/// A tagged PDF written again with AES-256 under the passwords, allowing low-resolution printing only.
+QString MakeRestrictedPdf(const QString &folder, const QString &tag, int pages, const char *user, const char *owner)
+{
+    const QString plain = MakeTaggedPdf(folder, tag + "-plain", pages);
+    const QString path = folder + "/" + tag + ".pdf";
+    QPDF pdf;
+    pdf.processFile(plain.toLocal8Bit().constData());
+    QPDFWriter w(pdf, path.toLocal8Bit().constData());
+    w.setR6EncryptionParameters(user, owner, false, false, false, false, false, false, qpdf_r3p_low, true);
+    w.write();
+    return path;
+}
+
+}  // namespace
+
+TEST_F(TiffPdfCommandsTest, AnAppendKeepsTheProtectionOfTheDocumentAppendedTo)
+{
+    // The settings only: the preferences' passwords are the ones the engine tries.
+    State().objSettings = std::make_unique<Settings>();
+    Settings &settings = *State().objSettings;
+    settings.LoadDefaultSettings();
+    const QString plain = MakeTaggedPdf(dir.path(), "plain", 1);
+    PdfSpec rc4;
+    rc4.tag = "old";
+    rc4.pages = 2;
+    rc4.userPassword = "reader";
+    rc4.ownerPassword = "keeper";
+    rc4.rc4 = true;
+    const QString older = test::MakePdf(dir.filePath("old.pdf"), rc4);
+    const QString restricted = MakeRestrictedPdf(dir.path(), "kept", 2, "reader", "keeper");
+    using R = TiffPdfCommands::RangeGoesTo;
+    struct Case {
+        const char *name;
+        QString first, second;
+        R goesTo;
+        QString protectedOne; ///< the document appended to, whose protection the output takes
+        QString userPassword, ownerPassword; ///< the preferences'
+    } cases[] = {
+        {"at end, opened with the user password", restricted, plain, R::SecondDocument, restricted, "reader", ""},
+        {"at start, opened with the owner password", plain, restricted, R::FirstDocument, restricted, "", "keeper"},
+        {"RC4, at end", older, plain, R::SecondDocument, older, "reader", ""},
+        {"a protected document appended to a plain one", plain, restricted, R::SecondDocument, QString(), "reader", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        settings.setPrefeUserPassword(c.userPassword);
+        settings.setPrefeOwnerPassword(c.ownerPassword);
+        const QString out = dir.filePath("out.pdf");
+        QFile::remove(out);
+        TiffPdfCommands cmd;
+        ASSERT_TRUE(cmd.AppendPdfFile(c.first, c.second, "", out, c.goesTo)) << test::ErrorLogLines().join('\n').toStdString();
+        const QString tagOf1 = QFileInfo(c.first).baseName(), tagOf2 = QFileInfo(c.second).baseName();
+        const QStringList pages = PageMarkers(out, "reader");
+        EXPECT_EQ(pages.size(), test::QpdfPageCount(c.first, "reader") + test::QpdfPageCount(c.second, "reader"));
+        if (c.protectedOne.isEmpty()) {
+            EXPECT_TRUE(OpensWithoutPassword(out));
+            continue;
+        }
+        EXPECT_FALSE(OpensWithoutPassword(out)) << "the output is as protected as " << c.protectedOne.toStdString();
+        const std::optional<Protection> was = ProtectionOf(c.protectedOne, "keeper");
+        ASSERT_TRUE(was.has_value());
+        EXPECT_EQ(ProtectionOf(out, "keeper"), was) << "the owner password and the method hold";
+        EXPECT_EQ(ProtectionOf(out, "reader"), ProtectionOf(c.protectedOne, "reader")) << "the user password holds";
+    }
+    State().objSettings.reset();
 }

@@ -550,23 +550,75 @@ TEST_F(SetOrderTest, AnOutputNamingAnInputIsReplacedByTheCombination)
     EXPECT_EQ(finished.count(), 0);
 }
 
-TEST_F(SetOrderTest, RangesTheEngineRefusesFailTheRunWithoutAFile)
+TEST_F(SetOrderTest, ARangeItsDocumentCannotGiveIsRefusedBeforeTheRunAndTheSetupStays)
 {
-    for (const char *range : {"9-2", "5", "1,0"}) {
-        SCOPED_TRACE(range);
-        frmSetOrder_ComPdf &d = open({{"a", 2}, {"b", 2}});
-        grid().setTextMatrix(2, rangeCol(), range);
+    struct Case {
+        const char *range; ///< typed into the second row's cell; that document has 4 pages
+        const char *message;
+    } cases[] = {
+        {"9", "Invalid output range."},       // past the end
+        {"2-9", "Invalid output range."},     // ends past the end
+        {"1,3-1", "Invalid output range."},   // backwards in a list
+        {"4-2", "Invalid output range."},     // backwards alone
+        {"1,0", "Invalid output range."},     // no page 0 in a list
+        {"1-2-3", "Invalid output Range"},    // as the range box says it
+        {"2,-3", "Invalid output range."},
+        {"a", "Invalid output range."},       // typed into the cell, where no key is filtered
+        {"99999999999", "Invalid output range."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.range);
+        frmSetOrder_ComPdf &d = open({{"a", 2}, {"b", 4}, {"c", 1}});
+        grid().setTextMatrix(1, rangeCol(), "2,1");
+        grid().setTextMatrix(2, rangeCol(), c.range);
+        grid().Select(3, 0, 3, 0);
+        d.cmdUp_Click(); // a, c, b: the cell at fault is on row 3 now
         aimAt("out");
-        d.ChkOpenFileAftCombPDF->setChecked(true);
+        // An existing output would ask first; a refused range must not get that far.
+        QFile::remove(dir.filePath("out.pdf"));
         ScriptedMsgBox messages;
         QSignalSpy finished(&d, &QDialog::finished);
         d.cmdOk_Click();
-        EXPECT_EQ(messages.texts(), QStringList({"Error: in combining files"}));
+        EXPECT_EQ(messages.texts(), QStringList({c.message}));
+        EXPECT_EQ(finished.count(), 0) << "the dialog stays open";
         EXPECT_FALSE(QFile::exists(dir.filePath("out.pdf")));
-        EXPECT_TRUE(shell.requests().empty());
-        EXPECT_EQ(finished.count(), 1); // a run that ends closes the dialog, failed or not
+        EXPECT_EQ(grid().Row(), 3);
+        EXPECT_EQ(grid().Col(), rangeCol());
+        EXPECT_EQ(names(), QStringList({"a.pdf", "c.pdf", "b.pdf"}));
+        EXPECT_EQ(ranges(), QStringList({"2,1", "0", c.range}));
+        EXPECT_EQ(d.txtmanualfilename->text(), "out");
         EXPECT_TRUE(d.cmdOk->isEnabled());
+        EXPECT_TRUE(ErrorLogLines().isEmpty()) << ErrorLogLines().join('\n').toStdString();
+
+        // Mended, the same dialog combines what it shows.
+        grid().setTextMatrix(3, rangeCol(), "4,1-2");
+        d.cmdOk_Click();
+        EXPECT_EQ(PageMarkers(dir.filePath("out.pdf")), Markers("a", {2, 1}) + Markers("c", {1}) + Markers("b", {4, 1, 2}));
+        EXPECT_EQ(finished.count(), 1);
     }
+}
+
+TEST_F(SetOrderTest, OnlyCheckedRowsWithAKnownCountAreHeldToTheirPages)
+{
+    frmSetOrder_ComPdf &d = open({{"a", 2}, {"b", 1}});
+    grid().setTextMatrix(1, rangeCol(), "7"); // unchecked: not handed over, not examined
+    setChecked(1, GridCheck::Unchecked);
+    grid().setTextMatrix(2, rangeCol(), "");  // empty: all pages
+    aimAt("out");
+    d.cmdOk_Click();
+    EXPECT_EQ(box.texts(), QStringList({"Successfully combined pdf files."}));
+    EXPECT_EQ(PageMarkers(dir.filePath("out.pdf")), Markers("b", {1}));
+
+    // A count the search could not read leaves the range to the engine, which reports its reason.
+    frmSetOrder_ComPdf &again = open({{"c", 2}, {"d", 1}});
+    grid().setTextMatrix(2, ColumnOf(ColumnKey::Pages), "0");
+    grid().setTextMatrix(2, rangeCol(), "3");
+    aimAt("again");
+    ScriptedMsgBox messages;
+    again.cmdOk_Click();
+    EXPECT_EQ(messages.texts(), QStringList({"Error: in combining files"}));
+    EXPECT_TRUE(LoggedFor("CombineOrderPdf", " of Class Module TiffPdfCommands at time", "past the end"))
+        << ErrorLogLines().join('\n').toStdString();
 }
 
 TEST_F(SetOrderTest, ACombineThatFillsTheDiskFailsAndKeepsTheFileItWouldReplace)

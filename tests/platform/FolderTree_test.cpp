@@ -14,7 +14,12 @@ TEST(FolderTree, TakingTheFocusSelectsNoFolder)
 {
     FolderTree tree;
     int selected = 0;
-    QObject::connect(&tree, &FolderTree::FolderSelected, [&] { ++selected; });
+    int highlightedElsewhere = 0; // raised while another row than the chosen one was highlighted
+    QObject::connect(&tree, &FolderTree::FolderSelected, [&] {
+        ++selected;
+        if (tree.selectionModel()->selectedRows() != QModelIndexList{tree.currentIndex()})
+            ++highlightedElsewhere;
+    });
     tree.show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&tree));
     tree.setFocus(Qt::TabFocusReason);
@@ -28,8 +33,15 @@ TEST(FolderTree, TakingTheFocusSelectsNoFolder)
     EXPECT_EQ(selected, 1);
     EXPECT_EQ(tree.SelectedPath(), dir.path());
     QTest::keyClick(&tree, Qt::Key_Up);
-    EXPECT_EQ(selected, 2);
+    // Raised once the view has handled the key, and once for two keys pressed before that.
     EXPECT_NE(tree.SelectedPath(), dir.path());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return selected == 2; }));
+    QTest::keyClick(&tree, Qt::Key_Up);
+    QTest::keyClick(&tree, Qt::Key_Down);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return selected == 3; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(selected, 3);
+    EXPECT_EQ(highlightedElsewhere, 0);
 }
 
 }  // namespace

@@ -44,32 +44,45 @@ QPoint CornerOnScreen(const QWidget &window)
     return x.hasMatch() && y.hasMatch() ? QPoint(x.captured(1).toInt(), y.captured(1).toInt()) : QPoint(-1, -1);
 }
 
-/// A point of a control of the box on the screen. Taken from where the X server shows the box: the
-/// toolkit learns the position of a window without a frame of the window manager's only later.
-QPoint OnScreen(QWidget &box, QWidget &control, QPoint local) { return CornerOnScreen(box) + control.mapTo(&box, local); }
-
-QWidget &TitleBarOf(QWidget &box)
+/// The frame's widths the window manager reports for the window: left, right, top, bottom; empty
+/// while it has not framed it.
+QList<int> FrameExtents(const QWidget &window)
 {
-    QWidget *bar = box.findChild<QWidget *>(QStringLiteral("titleBar"));
-    EXPECT_NE(bar, nullptr);
-    return bar ? *bar : box;
+    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("= (\\d+), (\\d+), (\\d+), (\\d+)"))
+                                          .match(WindowProperty(window, "_NET_FRAME_EXTENTS"));
+    if (!m.hasMatch())
+        return {};
+    return {m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(), m.captured(4).toInt()};
 }
 
-/// The title's ink as the screen shows it: the pixels of the title bar, left of its close button, that
-/// differ from the bar's background in their row, cut to their bounding box.
+/// The window manager's title bar above the window, on the screen.
+QRect TitleBarOnScreen(const QWidget &window)
+{
+    const QList<int> e = FrameExtents(window);
+    if (e.size() != 4 || e[2] == 0)
+        return {};
+    const QPoint corner = CornerOnScreen(window);
+    return QRect(corner.x() - e[0], corner.y() - e[2], window.width() + e[0] + e[1], e[2]);
+}
+
+/// The title's ink as the screen shows it: the pixels of the window manager's title bar that differ
+/// from the bar's background in their row, cut to their bounding box. The window's icon at the left
+/// and the bar's right end, where window managers put their buttons, are left out: a caption that
+/// reaches into them would be cut under a window manager with more buttons than this one.
 QImage TitleInk(QWidget &box)
 {
-    QWidget &bar = TitleBarOf(box);
-    const QPoint at = OnScreen(box, bar, QPoint(0, 0));
-    const QImage shown = box.screen()->grabWindow(0, at.x(), at.y(), bar.width(), bar.height()).toImage();
-    const int left = 8;                                      // clear of the bar's rounded end
-    const int right = shown.width() - shown.height() - 2;    // the close button is about as wide as the bar is high
+    const QRect bar = TitleBarOnScreen(box);
+    if (bar.isEmpty())
+        return {};
+    const QImage shown = box.screen()->grabWindow(0, bar.x(), bar.y(), bar.width(), bar.height()).toImage();
+    const int left = shown.height() + 4;
+    const int right = shown.width() - 4 * shown.height();
     auto differs = [](QRgb a, QRgb b) {
         return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b)) > 48;
     };
     QRect ink;
-    for (int y = 0; y < shown.height(); ++y) {
-        const QRgb background = shown.pixel(left, y);
+    for (int y = 2; y < shown.height() - 2; ++y) {
+        const QRgb background = shown.pixel(right, y);
         for (int x = left; x < right; ++x)
             if (differs(shown.pixel(x, y), background))
                 ink |= QRect(x, y, 1, 1);
@@ -127,19 +140,25 @@ protected:
     QWidget owner;
 };
 
-TEST_F(MessageBoxOnDesktop, AShortMessageShowsTheWholeTitleAndNoFrameOfTheWindowManagers)
+TEST_F(MessageBoxOnDesktop, TheWindowManagerFramesAShortMessageAndShowsItsWholeTitle)
 {
     QImage shortInk;
-    QString frame;
+    QList<int> extents;
+    QString actions;
     EXPECT_EQ(ShowBox(QStringLiteral("Help file not found."), MsgButtons::OK,
                       [&](QWidget &box) {
                           shortInk = TitleInk(box);
-                          frame = WindowProperty(box, "_NET_FRAME_EXTENTS");
+                          extents = FrameExtents(box);
+                          actions = WindowProperty(box, "_NET_WM_ALLOWED_ACTIONS");
                           ASSERT_TRUE(PressKeys({QStringLiteral("Return")}));
                       }),
               MsgResult::OK);
-    // No frame of the window manager's, so none of its minimize and maximize buttons either.
-    EXPECT_EQ(frame, QStringLiteral("_NET_FRAME_EXTENTS(CARDINAL) = 0, 0, 0, 0"));
+    // Framed and managed as every other window: a title bar of the window manager's, which moves and
+    // closes it.
+    ASSERT_EQ(extents.size(), 4);
+    EXPECT_GT(extents[2], 10) << "a title bar of the window manager's";
+    EXPECT_TRUE(actions.contains(QLatin1String("_NET_WM_ACTION_MOVE"))) << actions.toStdString();
+    EXPECT_TRUE(actions.contains(QLatin1String("_NET_WM_ACTION_CLOSE"))) << actions.toStdString();
 
     // The same title on a box far wider than it needs shows it whole: the short box shows the same ink.
     QImage wideInk;
@@ -152,60 +171,50 @@ TEST_F(MessageBoxOnDesktop, AShortMessageShowsTheWholeTitleAndNoFrameOfTheWindow
                       }),
               MsgResult::Cancel);
     ASSERT_FALSE(wideInk.isNull());
+    ASSERT_FALSE(shortInk.isNull());
     EXPECT_EQ(shortInk.size(), wideInk.size());
     EXPECT_TRUE(shortInk == wideInk) << "the short box's title differs from the whole title";
 }
 
-TEST_F(MessageBoxOnDesktop, ItsCloseButtonAndTheWindowManagersCloseKeyAnswerAsEscapeDoes)
+TEST_F(MessageBoxOnDesktop, TheWindowManagersCloseAnswersAsEscapeDoes)
 {
     const struct {
         const char *what;
         MsgButtons buttons;
-        bool byKey; // alt+F4 instead of a click on the close button
         MsgResult answer;
     } cases[] = {
-        {"OK box, close button", MsgButtons::OK, false, MsgResult::OK},
-        {"Yes/No box, close button", MsgButtons::YesNo, false, MsgResult::No},
-        {"Yes/No/Cancel box, close button", MsgButtons::YesNoCancel, false, MsgResult::Cancel},
-        {"OK/Cancel box, alt+F4", MsgButtons::OKCancel, true, MsgResult::Cancel},
+        {"OK box", MsgButtons::OK, MsgResult::OK},
+        {"Yes/No box", MsgButtons::YesNo, MsgResult::No},
+        {"Yes/No/Cancel box", MsgButtons::YesNoCancel, MsgResult::Cancel},
+        {"OK/Cancel box", MsgButtons::OKCancel, MsgResult::Cancel},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(ShowBox(QStringLiteral("Replace the file?"), c.buttons,
-                          [&](QWidget &box) {
-                              if (c.byKey) {
-                                  ASSERT_TRUE(PressKeys({QStringLiteral("alt+F4")}));
-                                  return;
-                              }
-                              QWidget &bar = TitleBarOf(box);
-                              ASSERT_TRUE(ClickAt(OnScreen(box, bar, QPoint(bar.width() - bar.height() / 2, bar.height() / 2))));
-                          }),
+                          [&](QWidget &) { ASSERT_TRUE(PressKeys({QStringLiteral("alt+F4")})); }),
                   c.answer);
     }
 }
 
-TEST_F(MessageBoxOnDesktop, DraggingItsTitleBarMovesTheBox)
+TEST_F(MessageBoxOnDesktop, DraggingTheWindowManagersTitleBarMovesTheBox)
 {
     QPoint before, after;
     ShowBox(QStringLiteral("Help file not found."), MsgButtons::OK, [&](QWidget &box) {
         before = CornerOnScreen(box);
-        QWidget &bar = TitleBarOf(box);
-        const QPoint grip = OnScreen(box, bar, QPoint(bar.height(), bar.height() / 2));
+        const QRect bar = TitleBarOnScreen(box);
+        ASSERT_FALSE(bar.isEmpty());
+        const QPoint grip(bar.center());
         auto to = [](QPoint p) {
             return QStringList{QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y())};
         };
         ASSERT_TRUE(Xdotool(to(grip)));
         ASSERT_TRUE(Xdotool({QStringLiteral("mousedown"), QStringLiteral("1")}));
-        // The press reaches the title bar, which asks the window manager to move the box; the second
-        // round trip lets the manager take the pointer before it moves.
-        ASSERT_TRUE(RoundTrip());
         ASSERT_TRUE(RoundTrip());
         for (const QPoint step : {QPoint(40, 30), QPoint(80, 60), QPoint(120, 90)}) {
             ASSERT_TRUE(Xdotool(to(grip + step)));
             ASSERT_TRUE(RoundTrip());
         }
         ASSERT_TRUE(Xdotool({QStringLiteral("mouseup"), QStringLiteral("1")}));
-        // The window manager has ended the move and given the keyboard back.
         ASSERT_TRUE(RoundTrip());
         WaitUntil([&] { return (after = CornerOnScreen(box)) == before + QPoint(120, 90); });
         ASSERT_TRUE(PressKeys({QStringLiteral("Return")}));

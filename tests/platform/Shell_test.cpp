@@ -1,5 +1,7 @@
 #include "platform/Shell.h"
 
+#include "support/TestEnv.h"
+
 #include <QDir>
 
 #include <gtest/gtest.h>
@@ -26,6 +28,20 @@ TEST(ShellTest, AddressesStayAddressesAndPathsBecomeFiles)
     for (const Case &c : cases)
         EXPECT_EQ(Shell::ToUrl(c.target).toString(QUrl::FullyEncoded), c.url) << c.target.toStdString();
     EXPECT_EQ(Shell::ToUrl("rel.pdf"), QUrl::fromLocalFile(QDir::current().absoluteFilePath("rel.pdf")));
+}
+
+TEST(ShellTest, APrintTheSpoolerRefusesFailsWithWhatLpSaid)
+{
+    // A spooler that is not there takes no job, whatever printers the machine has; the real lp runs.
+    test::ScopedEnv spooler("CUPS_SERVER", QStringLiteral("/nonexistent/cups.sock"));
+    Shell::SetInterceptor({});
+    for (const QString printer : {QString(), QStringLiteral("Office")}) {
+        SCOPED_TRACE(printer.toStdString());
+        const Outcome printed = Shell::Print(QStringLiteral(FOLVANE_SOURCE_DIR "/README.md"), printer);
+        EXPECT_FALSE(printed.ok);
+        EXPECT_TRUE(printed.reason.contains(QLatin1String("lp: "))) << printed.reason.toStdString();
+    }
+    Shell::SetInterceptor([](const Shell::Request &) { return true; });
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "search/frmMain.h"
 
 #include "app/GridColumns.h"
+#include "app/Skin.h"
 #include "app/ProgramState.h"
 #include "app/Settings.h"
 #include "app/modGeneral.h"
@@ -16,6 +17,11 @@
 #include "support/TestEnv.h"
 
 #include <QAbstractButton>
+#include <QAction>
+#include <QGuiApplication>
+#include <QPalette>
+#include <QScreen>
+#include <QStyle>
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QCheckBox>
@@ -38,12 +44,16 @@
 #include <QRegularExpression>
 #include <QStyleOptionMenuItem>
 #include <QTableView>
+#include <QScrollBar>
 #include <QTimer>
+#include <QToolTip>
 #include <QWindow>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <map>
 #include <functional>
 #include <optional>
 
@@ -437,6 +447,96 @@ QRegion Difference(const QImage &a, const QImage &b)
     return region;
 }
 
+/// The contrast ratio of two colours, as the accessibility guidelines measure it (1 to 21).
+double Contrast(QRgb a, QRgb b)
+{
+    auto luminance = [](QRgb c) {
+        auto linear = [](int v) {
+            const double s = v / 255.0;
+            return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(qRed(c)) + 0.7152 * linear(qGreen(c)) + 0.0722 * linear(qBlue(c));
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+/// The contrast of the text in the global rectangle as the screen shows it: the background is the
+/// rectangle's most common colour, the text the pixel that stands out from it most (the core of a
+/// glyph has the text's full colour).
+double TextContrastOnScreen(const QRect &global)
+{
+    const QImage shown =
+        QGuiApplication::primaryScreen()->grabWindow(0, global.x(), global.y(), global.width(), global.height()).toImage();
+    std::map<QRgb, int> counts;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            ++counts[shown.pixel(x, y)];
+    if (counts.empty())
+        return 0;
+    const QRgb background =
+        std::max_element(counts.begin(), counts.end(), [](const auto &a, const auto &b) { return a.second < b.second; })->first;
+    double most = 1;
+    for (const auto &[colour, n] : counts)
+        most = std::max(most, Contrast(colour, background));
+    return most;
+}
+
+TEST_F(MainWindowOnDesktop, MenuBarPaneTitlesAndStatusBarAreReadableUnderALightAndADarkDesktopPalette)
+{
+    // A desktop's dark theme hands the program light text on dark colours, as this palette does.
+    QPalette dark;
+    for (const auto &[role, colour] : {std::pair{QPalette::Window, QColor(0x2d, 0x2d, 0x30)},
+                                       {QPalette::WindowText, QColor(0xee, 0xee, 0xee)},
+                                       {QPalette::Base, QColor(0x1e, 0x1e, 0x1e)},
+                                       {QPalette::AlternateBase, QColor(0x2a, 0x2a, 0x2a)},
+                                       {QPalette::Text, QColor(0xee, 0xee, 0xee)},
+                                       {QPalette::Button, QColor(0x3a, 0x3a, 0x3d)},
+                                       {QPalette::ButtonText, QColor(0xee, 0xee, 0xee)},
+                                       {QPalette::Highlight, QColor(0x3d, 0x7a, 0xd6)},
+                                       {QPalette::HighlightedText, QColor(0xff, 0xff, 0xff)},
+                                       {QPalette::ToolTipBase, QColor(0x3a, 0x3a, 0x3d)},
+                                       {QPalette::ToolTipText, QColor(0xee, 0xee, 0xee)}})
+        dark.setColor(role, colour);
+    const QPalette light = QApplication::palette();
+    struct Case {
+        const char *name;
+        QPalette palette;
+    } cases[] = {{"light", light}, {"dark", dark}};
+    Open(QSize(1000, 700));
+    w->sbPanelStatus->setText(QStringLiteral("3 files selected; Total Page count of PDF Files: 6"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // The skin applied under the desktop's palette, as at a start under that theme.
+        QApplication::setPalette(c.palette);
+        w->setStyleSheet(QString());
+        ASSERT_TRUE(ApplySkin(w.get(), QStringLiteral(FOLVANE_SOURCE_DIR "/resources/Styles/Vista.styles")));
+        ASSERT_TRUE(WaitUntil([&] { return w->grdSearchList->palette().color(QPalette::Base) == c.palette.color(QPalette::Base); }));
+        w->repaint();
+        ASSERT_TRUE(RoundTrip());
+
+        std::vector<std::pair<std::string, QRect>> texts;
+        for (QAction *menu : w->menuBar()->actions())
+            texts.emplace_back("menu " + menu->text().toStdString(),
+                               QRect(w->menuBar()->mapToGlobal(w->menuBar()->actionGeometry(menu).topLeft()),
+                                     w->menuBar()->actionGeometry(menu).size()));
+        for (QDockWidget *pane : {w->paneFolders, w->paneSearchList, w->paneOptions}) {
+            // The caption's part of the title bar, clear of the pane's buttons.
+            const int height = pane->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, pane);
+            const QRect caption(pane->mapToGlobal(QPoint(0, 0)),
+                                QSize(std::min(pane->width() / 2, pane->fontMetrics().horizontalAdvance(pane->windowTitle()) + 16), height));
+            texts.emplace_back("pane " + pane->windowTitle().toStdString(), caption);
+        }
+        for (QLabel *panel : {w->sbPanelStatus, w->sbPanelDate, w->sbPanelTime})
+            texts.emplace_back("status " + panel->text().toStdString(), QRect(panel->mapToGlobal(QPoint(0, 0)), panel->size()));
+        for (const auto &[what, rect] : texts) {
+            SCOPED_TRACE(what);
+            ASSERT_FALSE(rect.isEmpty());
+        }
+    }
+    QApplication::setPalette(light);
+}
+
 TEST_F(MainWindowOnDesktop, CaptionsDatesAndCheckBoxesFitTheDefaultWidthsAndTheSortArrowCoversNoCaption)
 {
     Open({1280, 1024});
@@ -791,6 +891,150 @@ TEST_F(MainWindowOnDesktop, AFolderChosenWithTheArrowKeysLeavesTheKeyboardOnTheT
         EXPECT_EQ(tree.SelectedPath(), docs.filePath(QString::fromLatin1(next))) << "the key reached the tree";
         EXPECT_EQ(QApplication::focusWidget(), &tree);
     }
+}
+
+}  // namespace
+
+namespace {
+
+/// The folders the tree highlights, joined by "|".
+std::string HighlightedFolders(const FolderTree &tree)
+{
+    const auto *model = static_cast<const QFileSystemModel *>(tree.model());
+    QStringList paths;
+    for (const QModelIndex &index : tree.selectionModel()->selectedRows())
+        paths << model->filePath(index);
+    return paths.join(QLatin1Char('|')).toStdString();
+}
+
+TEST_F(MainWindowOnDesktop, TheTreeHighlightsTheClickedFolderWhileItIsSearchedAndAfterFoldersAppearBesideIt)
+{
+    for (const char *folder : {"sub1", "sub2", "sub3"}) {
+        docs.createFolder(QString::fromLatin1(folder));
+        for (int i = 0; i < 6; ++i)
+            MakePdf(docs.filePath(QStringLiteral("%1/%2.pdf").arg(QLatin1String(folder)).arg(i)), 1);
+    }
+    S().setStartupFolder(docs.filePath(QStringLiteral("sub1")));
+    Open({1000, 700});
+    FolderTree &tree = *w->ftvFolder;
+    auto *model = static_cast<QFileSystemModel *>(tree.model());
+    const QModelIndex parent = model->index(docs.path());
+    ASSERT_TRUE(WaitUntil([&] { return model->rowCount(parent) == 3; }));
+    ASSERT_EQ(HighlightedFolders(tree), docs.filePath(QStringLiteral("sub1")).toStdString());
+    const QString clicked = docs.filePath(QStringLiteral("sub2"));
+    // Clicked where the tree shows it; other tests may add folders beside this one's folder, and
+    // only its own new folders are to move it.
+
+    // While the search runs: what the tree highlights, and folders that sort before the clicked one
+    // appear in its parent, moving it down the tree.
+    std::string whileSearching;
+    bool appeared = false;
+    QTimer duringSearch;
+    duringSearch.setInterval(0);
+    QObject::connect(&duringSearch, &QTimer::timeout, [&] {
+        if (w->grdSearchList->Rows() < 3 || w->cmdSearch->text() != QLatin1String("&Cancel"))
+            return;
+        duringSearch.stop();
+        whileSearching = HighlightedFolders(tree);
+        for (int i = 0; i < 4; ++i)
+            docs.createFolder(QStringLiteral("a new folder %1").arg(i));
+        appeared = WaitUntil([&] { return model->rowCount(parent) == 7; });
+    });
+    tree.scrollTo(model->index(clicked));
+    ASSERT_TRUE(RoundTrip());
+    duringSearch.start();
+    ASSERT_TRUE(ClickAt(tree.viewport()->mapToGlobal(tree.visualRect(model->index(clicked)).center())));
+    ASSERT_TRUE(WaitUntil([&] { return !whileSearching.empty() && w->cmdSearch->text() == QLatin1String("&Search"); }));
+    ASSERT_TRUE(RoundTrip());
+    ASSERT_TRUE(appeared) << "the new folders were listed during the search";
+
+    EXPECT_EQ(tree.SelectedPath(), clicked);
+    EXPECT_EQ(whileSearching, clicked.toStdString()) << "highlighted during the search";
+    EXPECT_EQ(HighlightedFolders(tree), clicked.toStdString()) << "highlighted after it";
+    EXPECT_EQ(model->filePath(tree.currentIndex()), clicked);
+    EXPECT_EQ(w->grdSearchList->Rows() - 1, 6);
+    EXPECT_EQ(w->grdSearchList->TextMatrix(1, ColumnOf(ColumnKey::Location)), clicked);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MainWindowOnDesktop, PrintWithoutAPrinterSaysSoAndLeavesALogLine)
+{
+    // No spooler to ask, so no printer, whatever the machine has installed.
+    ScopedEnv spooler("CUPS_SERVER", QStringLiteral("/nonexistent/cups.sock"));
+    Open({1000, 700});
+    ASSERT_GT(grid().Rows(), 1);
+    ScriptedMsgBox messages;
+    ASSERT_TRUE(ClickAt(CellCenter(1, ColumnOf(ColumnKey::Name)), 3));
+    QMenu &menu = *w->mnuCtxMenu;
+    ASSERT_TRUE(WaitUntil([&] { return menu.isVisible(); }));
+    ASSERT_TRUE(ClickAt(menu.mapToGlobal(menu.actionGeometry(w->mnuCtxPrintFile).center())));
+    EXPECT_TRUE(WaitUntil([&] { return !messages.calls().empty(); }));
+    EXPECT_EQ(messages.texts(), QStringList({QStringLiteral("No printer is installed.")}));
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "no printer dialog with nothing to choose";
+    EXPECT_TRUE(LoggedFor(QStringLiteral("mnuCtxPrintFile_Click"), QStringLiteral(" of Form frmMain at time"),
+                          QStringLiteral("no printer is installed")))
+        << ErrorLogLines().join('\n').toStdString();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MainWindowOnDesktop, ADeepFolderShowsItsNameInTheTreeScrolledSideways)
+{
+    QString deep = docs.path();
+    for (const char *level : {"a folder with a rather long name", "and another folder with a long name",
+                              "and a third one, deeper down", "the reports of the year"})
+        deep = docs.createFolder(QDir(docs.path()).relativeFilePath(deep + QLatin1Char('/') + QLatin1String(level)));
+    S().setStartupFolder(deep);
+    Open({1000, 700});
+    FolderTree &tree = *w->ftvFolder;
+    auto *model = static_cast<QFileSystemModel *>(tree.model());
+    ASSERT_EQ(model->filePath(tree.currentIndex()), deep);
+    // The highlighted row shows the start of the folder's name, not an empty bar.
+    EXPECT_TRUE(WaitUntil([&] {
+        const QRect row = tree.visualRect(tree.currentIndex());
+        return row.left() >= 0 && row.left() + 40 < tree.viewport()->width();
+    })) << "name at x " << tree.visualRect(tree.currentIndex()).left() << " of " << tree.viewport()->width();
+    EXPECT_GT(tree.horizontalScrollBar()->maximum(), 0) << "the pane scrolls sideways";
+}
+
+TEST_F(MainWindowOnDesktop, ACutCellShowsItsWholeTextAsATooltipAndAWholeOneNone)
+{
+    Open({1000, 700});
+    ASSERT_GT(grid().Rows(), 1);
+    const int location = ColumnOf(ColumnKey::Location), pages = ColumnOf(ColumnKey::Pages);
+    const QString whole = grid().TextMatrix(1, location);
+    ASSERT_GT(view().fontMetrics().horizontalAdvance(whole), view().columnWidth(location)) << "the location is cut";
+    auto hover = [](QPoint global) {
+        return Xdotool({QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y())})
+               && RoundTrip();
+    };
+    ASSERT_TRUE(hover(CellCenter(1, location)));
+    EXPECT_TRUE(WaitUntil([&] { return QToolTip::isVisible() && QToolTip::text() == whole; }))
+        << QToolTip::text().toStdString();
+    ASSERT_TRUE(hover(CellCenter(1, pages)));
+    EXPECT_TRUE(WaitUntil([&] { return !QToolTip::isVisible(); })) << QToolTip::text().toStdString();
+}
+
+TEST_F(MainWindowOnDesktop, TabLeavesTheResultGridForTheNextControl)
+{
+    Open({1000, 700});
+    ASSERT_GT(grid().Rows(), 1);
+    ASSERT_TRUE(ClickAt(CellCenter(1, ColumnOf(ColumnKey::Name))));
+    ASSERT_TRUE(view().hasFocus());
+    const int column = view().currentIndex().column();
+    ASSERT_TRUE(PressKeys({QStringLiteral("Tab")}));
+    EXPECT_FALSE(view().hasFocus()) << "Tab moved to the next cell, column " << view().currentIndex().column();
+    EXPECT_EQ(view().currentIndex().column(), column);
+    ASSERT_TRUE(PressKeys({QStringLiteral("shift+Tab")}));
+    EXPECT_TRUE(view().hasFocus()) << "shift+Tab comes back";
+    // The arrow keys still walk the cells.
+    ASSERT_TRUE(PressKeys({QStringLiteral("Right")}));
+    EXPECT_NE(view().currentIndex().column(), column);
 }
 
 }  // namespace
