@@ -959,6 +959,8 @@ TEST(PdfEngine, SplitOfPredictedObjectStreamsEndsWithinLimits)
         ASSERT_TRUE(r) << c.name << ": " << r.reason.toStdString();
         EXPECT_EQ(FilesIn(out), QStringList{"part_1.pdf"}) << c.name;
         EXPECT_EQ(test::QpdfPageCount(out + "/part_1.pdf"), 1) << c.name;
+    }
+}
 
 // A page whose annotation, or a field above it, is part of the page tree goes in without its fields:
 // qpdf's copy of such fields broke off half way and left the output holding objects that crashed the
