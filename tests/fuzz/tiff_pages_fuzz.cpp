@@ -1,4 +1,4 @@
-// The TIFF reader: the page counters, then every page decoded as a conversion reads it.
+// The TIFF reader: the page counters (as the worker runs them, in this process), then every page decoded as a conversion reads it.
 #include "FuzzTarget.h"
 
 #include "platform/PageCounters.h"
@@ -10,7 +10,7 @@ using namespace folvane;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     const QString path = fuzz::WriteInput(QStringLiteral("input.tif"), fuzz::Bytes(data, size));
-    const std::int32_t counted = TiffPageCounter().PageCount(path);
+    const std::int32_t counted = pagecount::TiffPagesHere(path);  // as the worker counts it
     const Expected<std::int32_t> pages = TiffFile::CountPages(path);
     if (!pages)
         return 0;
