@@ -117,10 +117,12 @@ protected:
             look.stop();
             // Managed by the window manager: before that, it may still take the box off the screen to
             // reparent it.
-            seen = WaitUntil(
-                [&] { return !WindowProperty(*box, "_NET_FRAME_EXTENTS").contains(QLatin1String("not found")); });
+            // A suite running beside it may keep the X server and openbox busy for seconds.
+            constexpr int BusyDesktopMs = 20000;
+            seen = WaitUntil([&] { return !WindowProperty(*box, "_NET_FRAME_EXTENTS").contains(QLatin1String("not found")); },
+                             BusyDesktopMs);
             // Painted: the title's ink is on the screen.
-            seen = seen && WaitUntil([&] { return !TitleInk(*box).isNull(); });
+            seen = seen && WaitUntil([&] { return !TitleInk(*box).isNull(); }, BusyDesktopMs);
             whileShown(*box);
         });
         QTimer guard;
