@@ -2,6 +2,7 @@
 
 #include "app/ErrorLog.h"
 #include "platform/PropertyBag.h"
+#include "support/FaultFs.h"
 #include "support/SmallDisk.h"
 #include "support/SpecialFiles.h"
 #include "support/TestEnv.h"
@@ -102,6 +103,32 @@ protected:
         EXPECT_FALSE(s.LoadSettings());
         EXPECT_EQ(s.ExportLocation(), "");
         EXPECT_EQ(s.WindowStateValue(), 2);
+    }
+
+    /// A run on a settings file that cannot be read, for reason: it keeps the defaults in memory,
+    /// says so once, in a box and in the log, and leaves the file as it was with nothing beside it.
+    void ExpectUnreadFileKept(const char *reason)
+    {
+        test::ClearErrorLog();
+        const test::NameState before = test::StateOf(FilePath());
+        const QStringList entries = test::FolderEntries(settings.SettingsFolderPath());
+        test::ScriptedMsgBox boxes;
+
+        Settings s;
+        RunInMemory(s);
+
+        ASSERT_EQ(boxes.calls().size(), 1u);
+        EXPECT_TRUE(boxes.calls()[0].text.contains(reason)) << boxes.calls()[0].text.toStdString();
+        EXPECT_TRUE(boxes.calls()[0].text.contains("kept in memory")) << boxes.calls()[0].text.toStdString();
+        EXPECT_EQ(boxes.calls()[0].icon, MsgIcon::Information);
+        EXPECT_EQ(boxes.calls()[0].title, "Folvane 1.1");
+        const QStringList lines = test::ErrorLogLines();
+        ASSERT_EQ(lines.size(), 1);
+        EXPECT_TRUE(lines[0].contains(reason)) << lines[0].toStdString();
+        EXPECT_TRUE(lines[0].contains(") in procedure LoadSettings at Line No. "));
+
+        EXPECT_EQ(test::StateOf(FilePath()), before);
+        EXPECT_EQ(test::FolderEntries(settings.SettingsFolderPath()), entries);
     }
 
     Settings settings;
@@ -585,34 +612,39 @@ TEST_F(SettingsTest, AFileThatCannotBeReadIsNeverReplacedAndTheDefaultsLiveInMem
         SCOPED_TRACE(c.what);
         QDir(settings.SettingsFolderPath()).removeRecursively();
         c.make();
-        test::ClearErrorLog();
         const test::NameState before = test::StateOf(FilePath());
-        const QStringList entries = test::FolderEntries(settings.SettingsFolderPath());
-        test::ScriptedMsgBox boxes;
-
-        Settings s;
-        RunInMemory(s);
-
-        // Said once, in a box and in the log, with the reason.
-        ASSERT_EQ(boxes.calls().size(), 1u);
-        EXPECT_TRUE(boxes.calls()[0].text.contains(c.reason)) << boxes.calls()[0].text.toStdString();
-        EXPECT_TRUE(boxes.calls()[0].text.contains("kept in memory")) << boxes.calls()[0].text.toStdString();
-        EXPECT_EQ(boxes.calls()[0].icon, MsgIcon::Information);
-        EXPECT_EQ(boxes.calls()[0].title, "Folvane 1.1");
-        const QStringList lines = test::ErrorLogLines();
-        ASSERT_EQ(lines.size(), 1);
-        EXPECT_TRUE(lines[0].contains(c.reason)) << lines[0].toStdString();
-        EXPECT_TRUE(lines[0].contains(") in procedure LoadSettings at Line No. "));
-
-        // The file is as it was, and nothing was made beside it.
-        EXPECT_EQ(test::StateOf(FilePath()), before);
-        EXPECT_EQ(test::FolderEntries(settings.SettingsFolderPath()), entries);
+        ExpectUnreadFileKept(c.reason);
         if (S_ISREG(before.mode)) {
             ASSERT_EQ(::chmod(QFile::encodeName(FilePath()).constData(), 0600), 0);
             Settings mine;
             ASSERT_TRUE(mine.LoadSettings());
             EXPECT_EQ(mine.ExportLocation(), "/mine");
         }
+    }
+}
+
+TEST_F(SettingsTest, AFileTheDiskFailsToReadIsNeverReplaced)
+{
+    // The storage folder on a file system that fails reads of the settings file, from the kernel,
+    // at its first byte or part way through it.
+    test::TempDir dir;
+    test::FaultFs fs(dir.createFolder("storage"));
+    ASSERT_TRUE(fs.Mounted()) << fs.Failure().toStdString();
+    const test::StorageAt at(fs.MountPoint());
+    settings.LoadDefaultSettings();
+    settings.setExportLocation("/mine");
+    const QByteArray saved = test::FileBytes(FilePath());
+    ASSERT_TRUE(saved.contains("/mine"));
+
+    for (const std::int64_t from : {std::int64_t(0), std::int64_t(saved.size() / 2)}) {
+        SCOPED_TRACE(from);
+        fs.Fail({.op = test::FaultFs::Op::Read, .file = "Settings/settings.ini", .from = from});
+        ExpectUnreadFileKept("Input/output error");
+        fs.Clear();
+        EXPECT_EQ(test::FileBytes(FilePath()), saved);
+        Settings mine;
+        ASSERT_TRUE(mine.LoadSettings());
+        EXPECT_EQ(mine.ExportLocation(), "/mine");
     }
 }
 

@@ -1,7 +1,9 @@
 // Every writer on a disk that runs out of room part way through its output: at the first byte, in
 // the middle of a buffered run of small writes, at the last flush. Each answers with the reason the
 // way its caller tells it, the file it would replace keeps every byte, nothing new is left in the
-// folder and the room the failed output took is free again.
+// folder and the room the failed output took is free again. The same writers on a disk that fails
+// (FaultFs): a write, the sync, the close or the rename that puts the output in place answers an
+// error, which the caller tells the same way, and the folder is as it was.
 
 #include "app/ProgramState.h"
 #include "app/Settings.h"
@@ -16,6 +18,7 @@
 #include "platform/PageCounters.h"
 #include "search/dlgSave.h"
 #include "search/frmMain.h"
+#include "support/FaultFs.h"
 #include "support/ImageFixtures.h"
 #include "support/MainWindowFixture.h"
 #include "support/PdfFixtures.h"
@@ -45,6 +48,7 @@ namespace {
 
 constexpr long long kPage = 4096;
 const QString kFull = QStringLiteral("No space left on device");
+const QString kIo = QStringLiteral("Input/output error");
 
 /// Every file and folder below folder, as paths relative to it.
 QStringList TreeEntries(const QString &folder)
@@ -76,6 +80,15 @@ struct Writer {
     QString oldCopyOf = {};   ///< the old file is a copy of this input (the command edits it); else noise
 };
 
+/// Makes folder and the writer's folders in it; answers folder.
+QString MakeFolderFor(const Writer &w, const QString &folder)
+{
+    EXPECT_TRUE(QDir().mkpath(folder));
+    for (const QString &sub : w.folders)
+        EXPECT_TRUE(QDir(folder).mkpath(sub));
+    return folder;
+}
+
 /// Free sizes from nothing to a page short of what the output takes, in quarters: one run fails at
 /// the first write, the last at the final flush or sync.
 std::vector<long long> FreeSizes(long long needed)
@@ -98,49 +111,57 @@ protected:
     }
     void TearDown() override
     {
+        window.reset();
+        fs.reset();  // after the window, whose folder views may look into it
         frmAppendPdfFile::SetReportPresenter([](frmErrorReportDialog &) {});
         State().PdfCounter.reset();
         MainWindowFixture::TearDown();
     }
 
+    /// Makes the inputs and answers every writer, each through its caller's entry point.
+    std::vector<Writer> Writers();
+    /// After a write that failed with reason: the caller told of it once, the old file keeps every
+    /// byte and the folder holds the entries it held.
+    void ExpectFailedCleanly(const Writer &w, const QString &reason, qsizetype shownBefore, const QString &folder,
+                             const QByteArray &old, const std::string &entries);
+
     test::TempDir dir;
     QStringList reports;  ///< the append runs' error reports
+    /// Every box of the run, so a case can tell a success that is shown from a failure.
+    test::ScriptedMsgBox messages;
+    // The inputs lie outside the folders written to.
+    QString longPdf, shortPdf, tailPdf, bigImage, tiff, longReport;
+    QStringList images;
+    std::unique_ptr<frmMain> window;  ///< the export lists the checked rows of its grid
+    std::unique_ptr<test::FaultFs> fs;  ///< the disk that fails, where a case has one
 };
 
-TEST_F(FillingDiskTest, EveryWriterReportsTheFullDiskAndKeepsTheOldFile)
+std::vector<Writer> FillingDiskTest::Writers()
 {
-    if (test::RanOnSmallDisk(8 << 20))
-        return;
-    const QString disk = test::SmallDisk();
-
     // Inputs lie elsewhere. A long text document makes many small writes that qpdf's writer hands
     // on in pieces; the images, outputs of a few kilobytes.
-    const QString longPdf = test::MakeTaggedPdf(dir.path(), "long", 3000);
-    const QString shortPdf = test::MakeTaggedPdf(dir.path(), "short", 100);
-    const QString tailPdf = test::MakeTaggedPdf(dir.path(), "tail", 2);
-    QStringList images;
+    longPdf = test::MakeTaggedPdf(dir.path(), "long", 3000);
+    shortPdf = test::MakeTaggedPdf(dir.path(), "short", 100);
+    tailPdf = test::MakeTaggedPdf(dir.path(), "tail", 2);
     for (quint32 seed : {1u, 2u, 3u}) {
         images << dir.filePath(QStringLiteral("image%1.png").arg(seed));
-        ASSERT_TRUE(test::NoiseImage(40, 40, seed).save(images.last()));
+        EXPECT_TRUE(test::NoiseImage(40, 40, seed).save(images.last()));
     }
-    const QString bigImage = dir.filePath("big.png");
-    ASSERT_TRUE(test::NoiseImage(120, 120, 6).save(bigImage));
-    const QString tiff = test::MakeTiffOf(dir.filePath("pages.tif"), {test::NoiseImage(60, 60, 4), test::NoiseImage(60, 60, 5)});
+    bigImage = dir.filePath("big.png");
+    EXPECT_TRUE(test::NoiseImage(120, 120, 6).save(bigImage));
+    tiff = test::MakeTiffOf(dir.filePath("pages.tif"), {test::NoiseImage(60, 60, 4), test::NoiseImage(60, 60, 5)});
     // The export lists the checked rows of the main window's grid.
-    frmMain window;
-    test::PrepareResultGrid(window);
+    window = std::make_unique<frmMain>();
+    test::PrepareResultGrid(*window);
     for (int row = 0; row < 2000; ++row)
-        test::AddResultRow(window, {QStringLiteral("document %1.pdf").arg(row), "3", GridCheck::Checked});
-    // Every box of the run, so a case can tell a success that is shown from a failure.
-    test::ScriptedMsgBox messages;
-    QString longReport;
+        test::AddResultRow(*window, {QStringLiteral("document %1.pdf").arg(row), "3", GridCheck::Checked});
     for (int i = 0; i < 1500; ++i)
         longReport += QStringLiteral("/home/user/Documents/scans/2024/folder %1/document.pdf\r\n").arg(i);
     const auto commands = [](const char *procedure) {
         return Told{procedure, " of Class Module TiffPdfCommands at time"};
     };
 
-    const std::vector<Writer> writers = {
+    return {
         {"combine", "out.pdf", {},
          [&](const QString &f) {
              TiffPdfCommands combine;
@@ -214,7 +235,7 @@ TEST_F(FillingDiskTest, EveryWriterReportsTheFullDiskAndKeepsTheOldFile)
                  d.cmdSave_Click();
              });
              const qsizetype shown = messages.texts().size();
-             window.cmdExport_Click();
+             window->cmdExport_Click();
              dlgSave::SetModalRunner({});
              return messages.texts().size() == shown + 1 && messages.texts().last().endsWith("Exported successfully");
          },
@@ -244,16 +265,39 @@ TEST_F(FillingDiskTest, EveryWriterReportsTheFullDiskAndKeepsTheOldFile)
          {"Errors.Log"}},  // the settings' folder is the storage folder, which holds the error log
     };
 
+}
+
+void FillingDiskTest::ExpectFailedCleanly(const Writer &w, const QString &reason, qsizetype shownBefore,
+                                          const QString &folder, const QByteArray &old, const std::string &entries)
+{
+    const QStringList boxes = messages.texts().mid(shownBefore);
+    if (w.told.procedure) {
+        EXPECT_TRUE(test::LoggedFor(w.told.procedure, w.told.closingPiece, reason))
+            << test::ErrorLogLines().join('\n').toStdString();
+    }
+    if (w.told.boxStart.isNull()) {
+        EXPECT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
+    } else {
+        ASSERT_EQ(boxes.size(), 1) << boxes.join('\n').toStdString();
+        EXPECT_TRUE(boxes[0].startsWith(w.told.boxStart)) << boxes[0].toStdString();
+        EXPECT_TRUE(boxes[0].contains(reason)) << boxes[0].toStdString();
+    }
+    EXPECT_EQ(test::FileBytes(folder + "/" + w.replaced), old) << "the old file was changed";
+    EXPECT_EQ(TreeEntries(folder).join('\n').toStdString(), entries);
+}
+
+TEST_F(FillingDiskTest, EveryWriterReportsTheFullDiskAndKeepsTheOldFile)
+{
+    if (test::RanOnSmallDisk(8 << 20))
+        return;
+    const QString disk = test::SmallDisk();
+    const std::vector<Writer> writers = Writers();
+    ASSERT_FALSE(HasFailure());
+
     for (std::size_t i = 0; i < writers.size(); ++i) {
         const Writer &w = writers[i];
         SCOPED_TRACE(w.name);
-        const auto makeFolder = [&](const QString &name) {
-            const QString folder = disk + "/" + name;
-            EXPECT_TRUE(QDir().mkpath(folder));
-            for (const QString &sub : w.folders)
-                EXPECT_TRUE(QDir(folder).mkpath(sub));
-            return folder;
-        };
+        const auto makeFolder = [&](const QString &name) { return MakeFolderFor(w, disk + "/" + name); };
 
         // With room, the output is written: what it takes on the disk is the room the sweep stays below.
         const QString roomy = makeFolder(QStringLiteral("roomy%1").arg(i));
@@ -286,25 +330,75 @@ TEST_F(FillingDiskTest, EveryWriterReportsTheFullDiskAndKeepsTheOldFile)
 
             EXPECT_FALSE(w.run(folder));
 
-            const QStringList boxes = messages.texts().mid(shown);
-
-            if (w.told.procedure) {
-                EXPECT_TRUE(test::LoggedFor(w.told.procedure, w.told.closingPiece, kFull))
-                    << test::ErrorLogLines().join('\n').toStdString();
-            }
-            if (w.told.boxStart.isNull()) {
-                EXPECT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
-            } else {
-                ASSERT_EQ(boxes.size(), 1) << boxes.join('\n').toStdString();
-                EXPECT_TRUE(boxes[0].startsWith(w.told.boxStart)) << boxes[0].toStdString();
-                EXPECT_TRUE(boxes[0].contains(kFull)) << boxes[0].toStdString();
-            }
-            EXPECT_EQ(test::FileBytes(replaced), old) << "the old file was changed";
-            EXPECT_EQ(TreeEntries(folder).join('\n').toStdString(), entries);
+            ExpectFailedCleanly(w, kFull, shown, folder, old, entries);
             EXPECT_EQ(test::FreeBytes(disk), (free + kPage - 1) / kPage * kPage) << "the failed output still takes room";
         }
         ASSERT_TRUE(QDir(folder).removeRecursively());
         ASSERT_TRUE(QFile::remove(disk + "/filler"));
+    }
+}
+
+TEST_F(FillingDiskTest, EveryWriterReportsAnErrorOfTheDiskAndKeepsTheOldFile)
+{
+    fs = std::make_unique<test::FaultFs>(dir.createFolder("disk"));
+    ASSERT_TRUE(fs->Mounted()) << fs->Failure().toStdString();
+    const std::vector<Writer> writers = Writers();
+    ASSERT_FALSE(HasFailure());
+
+    for (std::size_t i = 0; i < writers.size(); ++i) {
+        const Writer &w = writers[i];
+        SCOPED_TRACE(w.name);
+        const auto makeFolder = [&](const QString &name) {
+            const QString folder = MakeFolderFor(w, fs->Path(name));
+            if (!w.oldCopyOf.isEmpty()) {
+                EXPECT_TRUE(QFile::copy(w.oldCopyOf, folder + "/" + w.replaced));
+            }
+            return folder;
+        };
+
+        // Through the file system with no fault the output is written; its size places the faults.
+        const QString fine = makeFolder(QStringLiteral("fine%1").arg(i));
+        test::ClearErrorLog();
+        ASSERT_TRUE(w.run(fine)) << (test::ErrorLogLines() + messages.texts()).join('\n').toStdString();
+        const long long size = QFileInfo(fine + "/" + w.replaced).size();
+        ASSERT_GT(size, 400);
+        ASSERT_TRUE(QDir(fine).removeRecursively());
+
+        const QString name = QStringLiteral("case%1").arg(i);
+        const QString folder = makeFolder(name);
+        const QByteArray old = w.oldCopyOf.isEmpty() ? test::NoiseBytes(3000, quint32(i)) : test::FileBytes(w.oldCopyOf);
+        ASSERT_TRUE(WriteFileAtomically(folder + "/" + w.replaced, old).ok);
+        for (const QString &other : w.others)
+            ASSERT_TRUE(WriteFileAtomically(folder + "/" + other, {}).ok);
+        const std::string entries = TreeEntries(folder).join('\n').toStdString();
+
+        // Every file written in the output's folder fails, its hidden temporary among them; the
+        // error log beside the settings' folder does not.
+        const QString written = QDir::cleanPath(name + "/" + QFileInfo(w.replaced).path()) + "/*";
+        using Op = test::FaultFs::Op;
+        struct Fault {
+            const char *what;
+            test::FaultFs::Fault fault;
+            QString reason;
+        };
+        const Fault faults[] = {
+            {"a write early in the file fails", {.op = Op::Write, .file = written, .from = 100}, kIo},
+            {"a write in the middle fails", {.op = Op::Write, .file = written, .from = size / 2}, kIo},
+            {"the disk is full three quarters in", {.op = Op::Write, .file = written, .from = size * 3 / 4, .error = ENOSPC}, kFull},
+            {"the sync fails", {.op = Op::Fsync, .file = written}, kIo},
+            {"the close fails", {.op = Op::Close, .file = written}, kIo},
+            {"the rename into place fails", {.op = Op::Rename, .file = written}, kIo},
+        };
+        for (const Fault &f : faults) {
+            SCOPED_TRACE(f.what);
+            test::ClearErrorLog();
+            const qsizetype shown = messages.texts().size();
+            fs->Fail(f.fault);
+            EXPECT_FALSE(w.run(folder));
+            fs->Clear();
+            ExpectFailedCleanly(w, f.reason, shown, folder, old, entries);
+        }
+        ASSERT_TRUE(QDir(folder).removeRecursively());
     }
 }
 

@@ -16,10 +16,12 @@
 #include <vector>
 
 #include <dirent.h>
+#include <fnmatch.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -28,6 +30,7 @@ namespace folvane::test {
 struct FaultFs::State {
     int folder = -1;  ///< the folder passed through, opened
     std::string mountPoint;
+    std::string abort;  ///< the connection's abort file under fusectl; empty where there is none
     fuse *fs = nullptr;
     bool mounted = false;
     QString failure;
@@ -63,6 +66,14 @@ std::string Relative(const char *path)
     return *path ? std::string(path) : std::string(".");
 }
 
+/// A name FUSE gives a file removed while it is still open, until it is released. The kernel sends
+/// the release only after close(2) has returned, so that such a name outlives the removal a
+/// program has seen done: a listing leaves it out, and a folder that holds nothing else is empty.
+bool IsHidden(const std::string &relative)
+{
+    return relative.substr(relative.rfind('/') + 1).starts_with(".fuse_hidden");  // npos + 1: the whole name
+}
+
 bool Reaches(std::int64_t offset, std::size_t size, std::int64_t from, std::int64_t to)
 {
     return offset < to && offset + static_cast<std::int64_t>(size) > from;
@@ -75,7 +86,7 @@ int FaultFor(FaultFs::Op op, const std::string &file, std::int64_t offset, std::
     FaultFs::State &s = Fs();
     const std::lock_guard lock(s.mutex);
     for (const FaultFs::Fault &f : s.faults) {
-        if (f.op != op || (!f.file.isEmpty() && f.file.toStdString() != file))
+        if (f.op != op || (!f.file.isEmpty() && ::fnmatch(f.file.toStdString().c_str(), file.c_str(), 0) != 0))
             continue;
         if ((op == FaultFs::Op::Read || op == FaultFs::Op::Write) && !Reaches(offset, size, f.from, f.to))
             continue;
@@ -114,7 +125,7 @@ void *Init(fuse_conn_info *, fuse_config *cfg)
     // What the test asks of the folder is what a program sees: no cached attributes or names, the
     // folder's inode numbers (a file replaced is another file), every read and write sent here. A
     // file removed or renamed over while open is kept under a hidden name until it is closed, as
-    // FUSE does by default, so that it still reads, and looks, as it did.
+    // FUSE does by default, so that it still reads, and looks, as it did (see IsHidden).
     cfg->use_ino = 1;
     cfg->attr_timeout = 0;
     cfg->entry_timeout = 0;
@@ -142,9 +153,28 @@ int ReadLink(const char *path, char *buffer, size_t size)
     return 0;
 }
 
-int ReadDir(const char *path, void *buffer, fuse_fill_dir_t filler, off_t, fuse_file_info *, fuse_readdir_flags)
+int OpenDir(const char *path, fuse_file_info *fi)
 {
     const int fd = ::openat(Fs().folder, Relative(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return -errno;
+    fi->fh = reinterpret_cast<std::uint64_t>(new Handle{fd, Relative(path)});
+    return 0;
+}
+
+int ReleaseDir(const char *, fuse_file_info *fi)
+{
+    Handle *h = &HandleOf(fi);
+    ::close(h->fd);
+    delete h;
+    return 0;
+}
+
+// By the folder opened, since with nullpath_ok the listing comes without a path. Read from the
+// start each time, through a descriptor of its own that the listing closes.
+int ReadDir(const char *, void *buffer, fuse_fill_dir_t filler, off_t, fuse_file_info *fi, fuse_readdir_flags)
+{
+    const int fd = ::openat(HandleOf(fi).fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return -errno;
     DIR *dir = ::fdopendir(fd);
@@ -153,6 +183,8 @@ int ReadDir(const char *path, void *buffer, fuse_fill_dir_t filler, off_t, fuse_
         return -errno;
     }
     while (dirent *entry = ::readdir(dir)) {
+        if (IsHidden(entry->d_name))
+            continue;
         struct stat st {};
         st.st_ino = entry->d_ino;
         st.st_mode = static_cast<mode_t>(DTTOIF(entry->d_type));
@@ -223,16 +255,48 @@ int Fsync(const char *, int dataOnly, fuse_file_info *fi)
 
 int Rename(const char *from, const char *to, unsigned int flags)
 {
-    if (const int error = FaultFor(FaultFs::Op::Rename, Relative(from)))
-        return -error;
-    if (const int error = FaultFor(FaultFs::Op::Rename, Relative(to)))
-        return -error;
+    // FUSE's own move of a file removed while open to its hidden name is no rename of a program's.
+    if (!IsHidden(Relative(to))) {
+        if (const int error = FaultFor(FaultFs::Op::Rename, Relative(from)))
+            return -error;
+        if (const int error = FaultFor(FaultFs::Op::Rename, Relative(to)))
+            return -error;
+    }
     return Errno(::renameat2(Fs().folder, Relative(from).c_str(), Fs().folder, Relative(to).c_str(), flags));
 }
 
 int Unlink(const char *path) { return Errno(::unlinkat(Fs().folder, Relative(path).c_str(), 0)); }
 int MkDir(const char *path, mode_t mode) { return Errno(::mkdirat(Fs().folder, Relative(path).c_str(), mode)); }
-int RmDir(const char *path) { return Errno(::unlinkat(Fs().folder, Relative(path).c_str(), AT_REMOVEDIR)); }
+int RmDir(const char *path)
+{
+    const std::string folder = Relative(path);
+    if (::unlinkat(Fs().folder, folder.c_str(), AT_REMOVEDIR) == 0)
+        return 0;
+    if (errno != ENOTEMPTY)
+        return -errno;
+    // Empty but for hidden names: those go with it.
+    const int fd = ::openat(Fs().folder, folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR *dir = fd < 0 ? nullptr : ::fdopendir(fd);
+    if (!dir) {
+        if (fd >= 0)
+            ::close(fd);
+        return -ENOTEMPTY;
+    }
+    std::vector<std::string> hidden;
+    bool others = false;
+    while (dirent *entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (IsHidden(name))
+            hidden.push_back(name);
+        else
+            others = others || (name != "." && name != "..");
+    }
+    if (!others)
+        for (const std::string &name : hidden)
+            ::unlinkat(::dirfd(dir), name.c_str(), 0);
+    ::closedir(dir);
+    return Errno(::unlinkat(Fs().folder, folder.c_str(), AT_REMOVEDIR));
+}
 int SymLink(const char *target, const char *path) { return Errno(::symlinkat(target, Fs().folder, Relative(path).c_str())); }
 
 int Link(const char *from, const char *to)
@@ -286,7 +350,9 @@ fuse_operations Operations()
     ops.init = Init;
     ops.getattr = GetAttr;
     ops.readlink = ReadLink;
+    ops.opendir = OpenDir;
     ops.readdir = ReadDir;
+    ops.releasedir = ReleaseDir;
     ops.open = Open;
     ops.create = Create;
     ops.read = Read;
@@ -365,6 +431,9 @@ FaultFs::FaultFs(const QString &folder) : d_(std::make_unique<State>())
         config.max_idle_threads = 10;
         fuse_loop_mt(fs, &config);
     });
+    struct stat st {};
+    if (::stat(d_->mountPoint.c_str(), &st) == 0)
+        d_->abort = "/sys/fs/fuse/connections/" + std::to_string(minor(st.st_dev)) + "/abort";
 }
 
 FaultFs::~FaultFs()
@@ -372,6 +441,16 @@ FaultFs::~FaultFs()
     ResumeReads();
     Clear();
     if (d_->fs) {
+        // A request still on its way (a thread of the test that lists or watches a folder of the
+        // mount) would hold the unmount, and the loop, for ever once the loop stops answering:
+        // the connection is cut first, so that it fails instead and the loop's reads end.
+        if (!d_->abort.empty()) {
+            const int fd = ::open(d_->abort.c_str(), O_WRONLY | O_CLOEXEC);
+            if (fd >= 0) {
+                (void)!::write(fd, "1", 1);
+                ::close(fd);
+            }
+        }
         fuse_exit(d_->fs);
         fuse_unmount(d_->fs);  // ends the loop: the kernel closes the connection
         if (d_->loop.joinable())

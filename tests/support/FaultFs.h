@@ -28,7 +28,10 @@ public:
     /// Close is the close(2) of a file written (FUSE's flush, whose error close answers).
     enum class Op { Read, Write, Fsync, Close, Rename };
 
-    /// One rule: op on file (a name relative to the folder; empty: any file) fails with error.
+    /// One rule: op on file (a name relative to the folder, or a pattern of them as fnmatch(3) reads
+    /// it, where * also spans a '/': "out/*" is every file below out; empty: any file) fails with
+    /// error. A pattern reaches the hidden temporary files, named by process and at random, that a
+    /// writer makes beside its output.
     /// A read or a write fails where it reaches [from, to): one that starts before from is done up
     /// to from, as a disk gives what precedes a bad sector; from and to mean nothing to the other
     /// operations. A rename matches its source or its target.
