@@ -105,7 +105,10 @@ protected:
     /// Shows a real box over the owner and calls `whileShown` once the box is on the screen with the
     /// keyboard; `whileShown` ends it as a user would. A box still open after 30 s is closed, so that
     /// a fault fails the test instead of hanging it.
-    MsgResult ShowBox(const QString &text, MsgButtons buttons, const std::function<void(QWidget &box)> &whileShown)
+    /// With titleDrawn false, the box's title need not be on the screen yet (the keys reach the box
+    /// whether or not it has painted).
+    MsgResult ShowBox(const QString &text, MsgButtons buttons, const std::function<void(QWidget &box)> &whileShown,
+                      bool titleDrawn = true)
     {
         bool seen = false;
         QTimer look;
@@ -122,7 +125,7 @@ protected:
             seen = WaitUntil([&] { return !WindowProperty(*box, "_NET_FRAME_EXTENTS").contains(QLatin1String("not found")); },
                              BusyDesktopMs);
             // Painted: the title's ink is on the screen.
-            seen = seen && WaitUntil([&] { return !TitleInk(*box).isNull(); }, BusyDesktopMs);
+            seen = seen && (!titleDrawn || WaitUntil([&] { return !TitleInk(*box).isNull(); }, BusyDesktopMs));
             whileShown(*box);
         });
         QTimer guard;
@@ -193,7 +196,7 @@ TEST_F(MessageBoxOnDesktop, TheWindowManagersCloseAnswersAsEscapeDoes)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(ShowBox(QStringLiteral("Replace the file?"), c.buttons,
-                          [&](QWidget &) { ASSERT_TRUE(PressKeys({QStringLiteral("alt+F4")})); }),
+                          [&](QWidget &) { ASSERT_TRUE(PressKeys({QStringLiteral("alt+F4")})); }, false),
                   c.answer);
     }
 }
