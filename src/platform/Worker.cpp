@@ -1,5 +1,7 @@
 #include "platform/Worker.h"
 
+#include "platform/ProgramFiles.h"
+
 #include <QCoreApplication>
 #include <QDataStream>
 #include <QFileInfo>
@@ -62,7 +64,7 @@ using Io = ChildProcess::Io;
 QString WorkerProgram()
 {
     const QString named = qEnvironmentVariable("FOLVANE_WORKER");
-    return named.isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/folvane-worker") : named;
+    return named.isEmpty() ? ProgramFilePath(QStringLiteral("folvane-worker")) : named;
 }
 
 }  // namespace

@@ -93,7 +93,8 @@ TEST(Installation, InstallsWhereTheDesktopLooksAndTheInstalledProgramRunsFromThe
                     {QStringLiteral("--install"), QStringLiteral(FOLVANE_BUILD_DIR), QStringLiteral("--prefix"), prefix.path()}));
 
     const QString helpers = prefix.filePath(QStringLiteral("libexec/folvane"));
-    for (const QString &program : {prefix.filePath(QStringLiteral("bin/folvane")), helpers + QStringLiteral("/folvane-render")}) {
+    for (const QString &program : {prefix.filePath(QStringLiteral("bin/folvane")), helpers + QStringLiteral("/folvane-render"),
+                                   helpers + QStringLiteral("/folvane-worker")}) {
         SCOPED_TRACE(program.toStdString());
         EXPECT_TRUE(QFileInfo(program).isExecutable());
     }
@@ -131,6 +132,7 @@ TEST(Installation, InstallsWhereTheDesktopLooksAndTheInstalledProgramRunsFromThe
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
     env.insert(QStringLiteral("XDG_DATA_DIRS"), prefix.filePath(QStringLiteral("share")) + QStringLiteral(":/usr/share"));
     env.remove(QStringLiteral("FOLVANE_RENDER_HELPER"));
+    env.remove(QStringLiteral("FOLVANE_WORKER"));
     QProcess program;
     program.setProcessEnvironment(env);
     program.setWorkingDirectory(home.path());
@@ -165,6 +167,9 @@ TEST(Installation, InstallsWhereTheDesktopLooksAndTheInstalledProgramRunsFromThe
         program.waitForFinished();
     }
     EXPECT_EQ(program.exitCode(), 0);
-    // It ran from the prefix: the settings it made are in the home it was given.
+    // It ran from the prefix: the settings it made are in the home it was given. Its worker, found in
+    // the helper folder, counted the document: no count failed.
     EXPECT_TRUE(QFileInfo::exists(home.filePath(QStringLiteral("data/Quorrel Technologies/Folvane 1.1/Settings/settings.ini"))));
+    EXPECT_FALSE(QFileInfo::exists(home.filePath(QStringLiteral("data/Quorrel Technologies/Folvane 1.1/Errors.Log"))))
+        << FileBytes(home.filePath(QStringLiteral("data/Quorrel Technologies/Folvane 1.1/Errors.Log"))).toStdString();
 }
