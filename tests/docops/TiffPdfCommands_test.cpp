@@ -282,7 +282,9 @@ QString MakeRestrictedPdf(const QString &folder, const QString &tag, int pages, 
     const QString path = folder + "/" + tag + ".pdf";
     QPDF pdf;
     pdf.processFile(plain.toLocal8Bit().constData());
-    QPDFWriter w(pdf, path.toLocal8Bit().constData());
+    // The writer keeps the name it is given (the file's identifier is made from it) until it writes.
+    const QByteArray name = path.toLocal8Bit();
+    QPDFWriter w(pdf, name.constData());
     w.setR6EncryptionParameters(user, owner, false, false, false, false, false, false, qpdf_r3p_low, true);
     w.write();
     return path;
