@@ -30,6 +30,7 @@ namespace folvane::test {
 struct FaultFs::State {
     int folder = -1;  ///< the folder passed through, opened
     std::string mountPoint;
+    std::string room;  ///< the folder that holds the mount point and nothing else
     std::string abort;  ///< the connection's abort file under fusectl; empty where there is none
     fuse *fs = nullptr;
     bool mounted = false;
@@ -404,16 +405,19 @@ FaultFs::FaultFs(const QString &folder) : d_(std::make_unique<State>())
         d_->failure = QStringLiteral("%1 cannot be opened").arg(folder);
         return;
     }
-    // Not directly in the temporary folder: every folder tree of the tests that shows it looks at
-    // each entry, and a file system that holds a read would hold that look, and the tree's thread,
-    // with it. A folder of mount points is a plain folder to them.
+    // Not directly in the temporary folder, and alone in a folder of its own: every folder tree of
+    // the tests looks at each entry of the folder it shows, and a file system whose test is held or
+    // gone would hold that look, and the tree's thread, with it. A tree that shows the folder above
+    // this mount sees this mount only, which its own test serves.
     const QString parent = QDir::tempPath() + QStringLiteral("/folvane-fault-mounts");
     QDir().mkpath(parent);
-    std::string mountPoint = QFile::encodeName(parent + "/faultfs-XXXXXX").toStdString();
-    if (!::mkdtemp(mountPoint.data())) {
+    std::string room = QFile::encodeName(parent + "/faultfs-XXXXXX").toStdString();
+    if (!::mkdtemp(room.data()) || ::mkdir((room + "/mnt").c_str(), 0700) != 0) {
         d_->failure = QStringLiteral("no mount point: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
         return;
     }
+    d_->room = room;
+    const std::string mountPoint = room + "/mnt";
     d_->mountPoint = mountPoint;
     // auto_unmount: fusermount3 takes the mount down should the test process die. Any user may use
     // it, as the permission cases' children run as another user.
@@ -459,6 +463,8 @@ FaultFs::~FaultFs()
     }
     if (!d_->mountPoint.empty())
         ::rmdir(d_->mountPoint.c_str());
+    if (!d_->room.empty())
+        ::rmdir(d_->room.c_str());
     if (d_->folder >= 0)
         ::close(d_->folder);
 }
