@@ -131,7 +131,10 @@ private:
         if (!read) {
             if (t.inputFailure_.isEmpty())
                 t.inputFailure_ = read.reason;
-            return -1;
+            // Nothing read, not -1: libtiff adds what a read gave to the bytes it has before it checks
+            // for a short read, and clears the rest of its buffer from there, which -1 puts a byte
+            // before the buffer. The failure kept above fails the work all the same.
+            return 0;
         }
         t.at_ += static_cast<std::int64_t>(*read);
         return static_cast<tmsize_t>(*read);
