@@ -20,6 +20,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/statvfs.h>
@@ -461,8 +462,12 @@ FaultFs::~FaultFs()
             d_->loop.join();
         fuse_destroy(d_->fs);
     }
-    if (!d_->mountPoint.empty())
+    if (!d_->mountPoint.empty()) {
+        // fusermount3 takes the mount down after us: detached here, so that the folders go now.
+        if (d_->mounted)
+            ::umount2(d_->mountPoint.c_str(), MNT_DETACH);
         ::rmdir(d_->mountPoint.c_str());
+    }
     if (!d_->room.empty())
         ::rmdir(d_->room.c_str());
     if (d_->folder >= 0)
