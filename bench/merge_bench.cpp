@@ -24,6 +24,7 @@
 #include <QTextStream>
 
 #include <chrono>
+#include <thread>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -69,8 +70,10 @@ int CombineChild(int argc, char **argv)
         cmd.colOrderedData.push_back(r);
     }
     cmd.FileNameToSave = out;
-    // As the combine dialog does when it opens, while the user sets the run up.
+    // As the combine dialog does when it opens; the user then takes far longer than this half second
+    // to set the run up and click Combine.
     PdfEngine::PrestartWorker();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     const long startPeakKb = PeakKb();
     const auto start = std::chrono::steady_clock::now();
     const bool ok = cmd.CombineOrderPdf();
