@@ -1,7 +1,11 @@
 #include "platform/ChildChannel.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <thread>
 
+#include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace folvane::childchannel {
@@ -25,6 +29,25 @@ bool Transfer(std::size_t size, Step step)
 }
 
 }  // namespace
+
+bool StartedByTheProgram(int argc, char **argv, int fd, const char *purpose)
+{
+    struct stat channel {};
+    if (argc == 1 && ::fstat(fd, &channel) == 0 && S_ISSOCK(channel.st_mode))
+        return true;
+    std::fprintf(stderr, "%s %s for Folvane, which starts it; it is not run by hand.\n", argv[0], purpose);
+    return false;
+}
+
+void EndWithTheProgram(int fd)
+{
+    std::thread([fd] {
+        pollfd hangUp{fd, POLLRDHUP, 0};
+        while (::poll(&hangUp, 1, -1) < 0 || (hangUp.revents & (POLLRDHUP | POLLHUP | POLLERR)) == 0) {
+        }
+        ::_exit(0);
+    }).detach();
+}
 
 bool ReadAll(int fd, void *data, std::size_t size)
 {

@@ -6,6 +6,13 @@
 
 namespace folvane::childchannel {
 
+/// Whether the program started this child as it starts one (no arguments, a socket at fd); says on
+/// the error output what the child is for when not.
+bool StartedByTheProgram(int argc, char **argv, int fd, const char *purpose);
+/// Ends this process as soon as the program's end of fd closes, when the program is done with it or
+/// gone, also in the middle of work: what it was writing was never named, so nothing of it stays.
+void EndWithTheProgram(int fd);
+
 /// Reads exactly size bytes from fd.
 bool ReadAll(int fd, void *data, std::size_t size);
 /// Writes all size bytes to fd.

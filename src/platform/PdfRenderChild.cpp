@@ -208,18 +208,9 @@ int Main(int argc, char **argv)
 {
     LimitMemory();
     std::set_new_handler(OutOfMemory);
-    struct stat channel {};
-    if (argc != 1 || ::fstat(Channel, &channel) != 0 || !S_ISSOCK(channel.st_mode)) {
-        std::fprintf(stderr, "%s renders PDF pages for Folvane, which starts it; it is not run by hand.\n", argv[0]);
+    if (!childchannel::StartedByTheProgram(argc, argv, Channel, "renders PDF pages"))
         return 2;
-    }
-    // The parent's end closing, when it is done or gone, ends the child also in the middle of a page.
-    std::thread([] {
-        pollfd hangUp{Channel, POLLRDHUP, 0};
-        while (::poll(&hangUp, 1, -1) < 0 || (hangUp.revents & (POLLRDHUP | POLLHUP | POLLERR)) == 0) {
-        }
-        ::_exit(0);
-    }).detach();
+    childchannel::EndWithTheProgram(Channel);
     Poppler::setDebugErrorFunction([](const QString &, const QVariant &) {}, QVariant());
     Session session;
     for (;;) {

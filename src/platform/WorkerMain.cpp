@@ -23,12 +23,9 @@
 #include <map>
 #include <memory>
 #include <new>
-#include <thread>
 
-#include <poll.h>
 #include <pthread.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace folvane::worker {
@@ -233,20 +230,10 @@ int Main(int argc, char **argv)
 {
     LimitMemory();
     std::set_new_handler(OutOfMemory);
-    struct stat channel {};
-    if (argc != 1 || ::fstat(Channel, &channel) != 0 || !S_ISSOCK(channel.st_mode)) {
-        std::fprintf(stderr, "%s reads documents for Folvane, which starts it; it is not run by hand.\n", argv[0]);
+    if (!childchannel::StartedByTheProgram(argc, argv, Channel, "reads documents"))
         return 2;
-    }
     FindRenderChild();
-    // The program's end closing, when it is done or gone, ends the worker also in the middle of work;
-    // what it was writing was never named, so nothing of it stays.
-    std::thread([] {
-        pollfd hangUp{Channel, POLLRDHUP, 0};
-        while (::poll(&hangUp, 1, -1) < 0 || (hangUp.revents & (POLLRDHUP | POLLHUP | POLLERR)) == 0) {
-        }
-        ::_exit(0);
-    }).detach();
+    childchannel::EndWithTheProgram(Channel);
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
     pthread_attr_setstacksize(&attributes, static_cast<std::size_t>(StackBytes));
