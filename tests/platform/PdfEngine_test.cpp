@@ -546,7 +546,9 @@ TEST(PdfEngine, AMergeKilledAtAnyMomentLeavesTheOldFileOrTheWholeNewOne)
                 }
             }
         }
-        ASSERT_TRUE(child.waitForFinished(120000));
+        // It may have ended while it was watched, before the point was reached: waiting on a process
+        // already finished answers false.
+        ASSERT_TRUE(child.state() == QProcess::NotRunning || child.waitForFinished(120000));
         const bool killed = child.exitStatus() == QProcess::CrashExit;
         if (!killed) {
             EXPECT_EQ(child.exitCode(), 0);
