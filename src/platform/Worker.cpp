@@ -201,13 +201,13 @@ Expected<WorkerAnswer> Worker::Collect()
             inbox_.erase(inbox_.begin(), inbox_.begin() + static_cast<std::ptrdiff_t>(inboxStart_));
             inboxStart_ = 0;
         }
-        const std::size_t before = inbox_.size();
-        inbox_.resize(before + Piece);
+        // Into a piece of its own, so that only the bytes received are copied, not a whole piece cleared.
+        char piece[Piece];
         std::size_t got = 0;
-        const Io io = process_.ReceiveSome(inbox_.data() + before, Piece, got, deadline);
-        inbox_.resize(before + got);
+        const Io io = process_.ReceiveSome(piece, Piece, got, deadline);
         if (io != Io::Done)
             return fail(io);
+        inbox_.insert(inbox_.end(), piece, piece + got);
     }
     const QByteArray bytes(inbox_.data() + inboxStart_ + sizeof size, static_cast<qsizetype>(size));
     inboxStart_ += sizeof size + size;
