@@ -797,10 +797,10 @@ public:
 /// In a child started by StartCombine, runs its combine and answers true; elsewhere false.
 bool RanAsCombineChild()
 {
-    const QString spec = qEnvironmentVariable(kCombineChild);
-    if (spec.isEmpty())
+    const QString job = qEnvironmentVariable(kCombineChild);
+    if (job.isEmpty())
         return false;
-    const QStringList lines = spec.split('\n');
+    const QStringList lines = job.split('\n');
     test::StorageAt storage(lines[0]);
     TiffPdfCommands combine;
     combine.FileNameToSave = lines[1];
