@@ -44,10 +44,17 @@ MergeInWorker::MergeInWorker(const QString &outputPath, const Passwords &passwor
 
 MergeInWorker::~MergeInWorker() = default;
 
+Outcome MergeInWorker::Usable() const
+{
+    if (!worker_)
+        return Outcome::Failed(QStringLiteral("the merge is closed"));
+    return opened_;
+}
+
 Outcome MergeInWorker::KeepEncryptionOf(std::size_t input)
 {
-    if (!opened_ || !worker_)
-        return worker_ ? opened_ : Outcome::Failed(QStringLiteral("the merge is closed"));
+    if (const Outcome usable = Usable(); !usable)
+        return usable;
     return Ask(*worker_, QStringLiteral("merge.keepencryption"), {static_cast<qulonglong>(input)}, worker::SecondsFor(0),
                QStringLiteral("keeping the encryption of document %1").arg(input + 1));
 }
@@ -61,8 +68,8 @@ Outcome MergeInWorker::Add(const QString &path, const QString &range)
 
 Outcome MergeInWorker::Post(const QString &path, const QString &range)
 {
-    if (!opened_ || !worker_)
-        return worker_ ? opened_ : Outcome::Failed(QStringLiteral("the merge is closed"));
+    if (const Outcome usable = Usable(); !usable)
+        return usable;
     const std::int64_t bytes = worker::SizeOf({path});
     added_ += bytes;
     return worker_->Post(QStringLiteral("merge.add"), {path, range}, worker::SecondsFor(bytes), QStringLiteral("adding %1").arg(path));
@@ -70,16 +77,16 @@ Outcome MergeInWorker::Post(const QString &path, const QString &range)
 
 Outcome MergeInWorker::Collect()
 {
-    if (!opened_ || !worker_)
-        return worker_ ? opened_ : Outcome::Failed(QStringLiteral("the merge is closed"));
+    if (const Outcome usable = Usable(); !usable)
+        return usable;
     const Expected<WorkerAnswer> answer = worker_->Collect();
     return answer ? answer->outcome : Outcome(answer);
 }
 
 Outcome MergeInWorker::Close()
 {
-    if (!opened_ || !worker_)
-        return worker_ ? opened_ : Outcome::Failed(QStringLiteral("the merge is closed"));
+    if (const Outcome usable = Usable(); !usable)
+        return usable;
     const Outcome closed = Ask(*worker_, QStringLiteral("merge.close"), {}, worker::SecondsFor(added_),
                                QStringLiteral("writing the merged document"));
     if (closed)

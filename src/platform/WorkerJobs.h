@@ -44,6 +44,9 @@ public:
     Outcome Close();
 
 private:
+    /// Why the merge takes no more work: it did not open, or it is closed.
+    Outcome Usable() const;
+
     std::unique_ptr<Worker> worker_;  ///< null once closed
     Outcome opened_;
     std::int64_t added_ = 0;  ///< bytes of the documents added
