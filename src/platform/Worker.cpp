@@ -101,7 +101,7 @@ std::unique_ptr<Worker> Worker::Take()
 
 void Worker::KeepIdle(std::unique_ptr<Worker> worker)
 {
-    if (worker && worker->process_.Running() && worker->pending_.empty())
+    if (worker && worker->process_.Running() && worker->Outstanding() == 0)
         IdleWorker() = std::move(worker);
 }
 
@@ -117,6 +117,7 @@ void Worker::Prestart()
 void Worker::Forget()
 {
     pending_.clear();
+    outbox_.clear();
     inbox_.clear();
     inboxStart_ = 0;
 }
@@ -126,6 +127,7 @@ Outcome Worker::Started(const QString &doing)
     if (process_.Running())
         return Outcome::Done();
     Forget();
+    lost_.clear();
     program_ = WorkerProgram();
     if (const Outcome started = process_.Start(program_); !started)
         return Outcome::Failed(QStringLiteral("%1 failed, since the worker cannot be started: %2").arg(doing, started.reason));
@@ -155,26 +157,49 @@ Outcome Worker::PostAll(const std::vector<Request> &requests)
         return Outcome::Done();
     if (const Outcome started = Started(requests.front().doing); !started)
         return started;
-    QByteArray frames;
-    double seconds = 0;
     for (const Request &request : requests) {
         QVariantList list{request.operation, request.seconds};
         list += request.args;
-        frames += worker::Frame(list);
-        seconds = std::max(seconds, request.seconds);
+        outbox_.push_back({worker::Frame(list), {request.seconds, request.doing, {}}});
     }
-    if (const Outcome sent = Send(frames, seconds, requests.front().doing); !sent)
-        return sent;
+    return Flush();
+}
+
+Outcome Worker::Flush()
+{
+    // Only so many on their way at once: a worker that cannot hand its answers over stops reading,
+    // and a program that waited to send more before it took them would wait for ever.
+    constexpr std::size_t MaxOnTheirWay = 64;
+    QByteArray frames;
+    double seconds = 0;
+    QString doing;
+    std::vector<Pending> sent;
+    while (!outbox_.empty() && pending_.size() + sent.size() < MaxOnTheirWay) {
+        frames += outbox_.front().first;
+        sent.push_back(outbox_.front().second);
+        seconds = std::max(seconds, sent.back().seconds);
+        if (doing.isEmpty())
+            doing = sent.back().doing;
+        outbox_.pop_front();
+    }
+    if (sent.empty())
+        return Outcome::Done();
+    if (const Outcome done = Send(frames, seconds, doing); !done) {
+        lost_ = done.reason;
+        return done;
+    }
     const auto now = Clock::now();
-    for (const Request &request : requests)
-        pending_.push_back({request.seconds, request.doing, now});
+    for (Pending &request : sent) {
+        request.sent = now;
+        pending_.push_back(std::move(request));
+    }
     return Outcome::Done();
 }
 
 Expected<WorkerAnswer> Worker::Collect()
 {
     if (pending_.empty())
-        return Outcome::Failed(QStringLiteral("no request is on its way to the worker"));
+        return Outcome::Failed(lost_.isEmpty() ? QStringLiteral("no request is on its way to the worker") : lost_);
     const Pending request = pending_.front();
     pending_.pop_front();
     abandoned_ = false;
@@ -219,6 +244,8 @@ Expected<WorkerAnswer> Worker::Collect()
     WorkerAnswer result;
     result.outcome = (*answer)[0].toBool() ? Outcome::Done() : Outcome::Failed((*answer)[1].toString());
     result.values = answer->mid(2);
+    // A failed send stops the worker: the next Collect gives its reason.
+    (void)Flush();
     return result;
 }
 
@@ -226,7 +253,7 @@ Expected<WorkerAnswer> Worker::Call(const QString &operation, const QVariantList
                                     const QString &doing)
 {
     // An answer still owed to an earlier request would be taken for this one's.
-    if (!pending_.empty())
+    if (Outstanding() != 0)
         Stop();
     if (const Outcome posted = Post(operation, args, seconds, doing); !posted)
         return posted;

@@ -20,6 +20,7 @@
 #include <deque>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace folvane {
@@ -99,8 +100,8 @@ public:
     /// start costs the work nothing.
     static void Prestart();
 
-    /// Requests sent and not yet collected.
-    std::size_t Outstanding() const noexcept { return pending_.size(); }
+    /// Requests posted and not yet collected.
+    std::size_t Outstanding() const noexcept { return pending_.size() + outbox_.size(); }
     /// Stops the worker; requests on their way are dropped.
     void Stop();
     /// Whether the last Collect failed because the wait hook abandoned it, not through the worker.
@@ -118,10 +119,14 @@ private:
     /// Starts the worker when it is not running.
     Outcome Started(const QString &doing);
     Outcome Send(const QByteArray &frames, double seconds, const QString &doing);
+    /// Sends what waits in the outbox, as far as the number on their way allows.
+    Outcome Flush();
 
     ChildProcess process_;
     QString program_;  ///< the program it was started as
-    std::deque<Pending> pending_;
+    std::deque<Pending> pending_;  ///< sent, answers not yet collected
+    std::deque<std::pair<QByteArray, Pending>> outbox_;  ///< posted, not yet sent
+    QString lost_;  ///< why requests posted could not be sent
     /// Bytes of answers received and not yet collected: inbox_ from inboxStart_.
     std::vector<char> inbox_;
     std::size_t inboxStart_ = 0;

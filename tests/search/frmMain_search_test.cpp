@@ -960,9 +960,17 @@ protected:
 
 TEST_F(SlowCountTest, AWorkerKilledInMidCountListsTheFileAsDamagedLogsWhyAndTheSearchGoesOn)
 {
-    // Once the first row is made the worker is busy with the second file, which ends under it.
+    // Once the first row has its count the worker is busy with the second file, which ends under it.
     int killed = 0;
-    WhenRows kill(*w, 1, [&] { killed = test::KillWorkers(); });
+    QTimer kill;
+    kill.setInterval(0);
+    QObject::connect(&kill, &QTimer::timeout, [&] {
+        if (w->grdSearchList->Rows() < 2 || at(1, ColumnKey::Pages).isEmpty())
+            return;
+        kill.stop();
+        killed = test::KillWorkers();
+    });
+    kill.start();
     EXPECT_EQ(choose(), (QStringList{"a.pdf", "b.pdf", "c.pdf"}));
     ASSERT_EQ(killed, 1);
     EXPECT_EQ(at(1, ColumnKey::Pages), QStringLiteral("2"));
