@@ -945,7 +945,7 @@ protected:
         SearchTest::SetUp();
         test::MakeTaggedPdf(tmp.path(), QStringLiteral("a"), 2);
         // A repair reads every line of it: seconds of work for the worker.
-        test::JunkLinesPdf(tmp.filePath(QStringLiteral("b.pdf")), 120LL << 20, true);
+        test::JunkLinesPdf(tmp.filePath(QStringLiteral("b.pdf")), 250LL << 20, true);
         test::MakeTaggedPdf(tmp.path(), QStringLiteral("c"), 3);
         setPagesVisible(true);
         w->chkSearchSubFolder->setChecked(false);
